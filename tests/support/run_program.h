@@ -1,0 +1,38 @@
+// Runs a program the way a user's shell would and collects what it printed, so that tests
+// check the shipped binaries from the outside.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+struct RunOptions {
+  std::vector<std::string> argv;  // argv[0] is the path of the program
+  std::string input;              // written to standard input, which is then closed
+  std::string stdinPath;          // if set, standard input is opened from this path instead
+  std::vector<std::pair<std::string, std::string>> env;  // added to (or replacing in) environ
+  std::vector<std::string> unsetEnv;
+  std::function<void()> inChild;  // runs in the child just before exec (limits, privileges)
+  int timeoutSeconds = 60;        // the child is killed after this, and the run reported as such
+};
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status, or 128 + the signal's number, as a shell reports it
+  bool timedOut = false;
+};
+
+RunResult Run(const RunOptions& options);
+
+// Absolute paths of what the build produced.
+std::string BuiltProgram(const std::string& name);  // in the build's bin/ or sbin/
+std::string BuiltLibrary(const std::string& relativePath);  // below the build's lib folder
+
+// Shows control bytes and bytes above 0x7E as \xHH, so a failure message shows them.
+std::string Visible(const std::string& bytes);
+
+}  // namespace testsupport
