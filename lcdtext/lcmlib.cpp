@@ -51,8 +51,8 @@ void WriteInstruction(uint8_t instruction) {
 
 }  // namespace
 
-void InitLcm(uint8_t dataLength, uint8_t lineCount, uint8_t font, uint8_t display,
-             uint8_t cursor, uint8_t blink) {
+void InitLcm(uint8_t dataLength, uint8_t lineCount, uint8_t font, uint8_t display, uint8_t cursor,
+             uint8_t blink) {
   RequestPortRange(kControlPort);
   RequestPortRange(kDataPort);
   LcmFuncSet(dataLength, lineCount, font);

@@ -16,8 +16,8 @@ constexpr uint8_t kLargeFont = 0x04;       // F: 5x10 dots
 
 // Requests port access (ending the process with status 1 if refused), then sends function
 // set and display control. Safe to call again at any time.
-void InitLcm(uint8_t dataLength, uint8_t lineCount, uint8_t font, uint8_t display,
-             uint8_t cursor, uint8_t blink);
+void InitLcm(uint8_t dataLength, uint8_t lineCount, uint8_t font, uint8_t display, uint8_t cursor,
+             uint8_t blink);
 
 void LcmFuncSet(uint8_t dataLength, uint8_t lineCount, uint8_t font);
 void LcmDispCtrl(uint8_t display, uint8_t cursor, uint8_t blink);

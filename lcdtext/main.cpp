@@ -135,7 +135,8 @@ void SwitchScreen(int number) {
 }  // namespace
 
 void PrintString(const char* text) {
-  for (const char* c = text; *c != '\0'; ++c) WriteLcmRam(static_cast<unsigned char>(*c));
+  for (const char* c = text; *c != '\0'; ++c)
+    WriteLcmRam(static_cast<unsigned char>(*c));
 }
 
 char* FillupString(const char* text, size_t width) {

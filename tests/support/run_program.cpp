@@ -33,13 +33,15 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
   for (char** e = environ; *e != nullptr; ++e) {
     if (!overridden(*e)) env.emplace_back(*e);
   }
-  for (const auto& [key, value] : options.env) env.push_back(key + "=" + value);
+  for (const auto& [key, value] : options.env)
+    env.push_back(key + "=" + value);
   return env;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
-  for (auto& s : strings) pointers.push_back(s.data());
+  for (auto& s : strings)
+    pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return pointers;
 }
@@ -53,7 +55,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   dup2(in, STDIN_FILENO);
   dup2(out, STDOUT_FILENO);
   dup2(err, STDERR_FILENO);
-  for (int fd = 3; fd < 1024; ++fd) close(fd);
+  for (int fd = 3; fd < 1024; ++fd)
+    close(fd);
   signal(SIGPIPE, SIG_DFL);
   if (options.inChild) options.inChild();
   auto args = Pointers(argv);

@@ -29,7 +29,7 @@ struct RunResult {
 RunResult Run(const RunOptions& options);
 
 // Absolute paths of what the build produced.
-std::string BuiltProgram(const std::string& name);  // in the build's bin/ or sbin/
+std::string BuiltProgram(const std::string& name);          // in the build's bin/ or sbin/
 std::string BuiltLibrary(const std::string& relativePath);  // below the build's lib folder
 
 // Shows control bytes and bytes above 0x7E as \xHH, so a failure message shows them.
