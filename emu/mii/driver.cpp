@@ -1,0 +1,195 @@
+// The emulated MII driver: preloaded into a program (LD_PRELOAD), it stands in for the
+// Ethernet driver of one interface and answers the two device-private MII requests on it,
+// 0x89F0 (give the PHY address) and 0x89F1 (read a PHY register), from an emulated PHY.
+// Every other request, and every request for another name, goes on to the kernel.
+//
+// MIIEMU_CONFIG names a text file, one setting a line ('#' starts a comment line):
+//   interface NAME          the interface it answers for (required); like the kernel it reads
+//                           at most 15 characters of the record's name field
+//   phy-address N           what the PHY request answers (default 1; 0 to 0xFFFF)
+//   phy-at N                the bus address where the PHY answers (default: phy-address's
+//                           low 5 bits); a read at any other address gives 0xFFFF
+//   register R VALUE        register R (0-31) after reset; for register 1 the link-status,
+//                           jabber and remote-fault bits set the line's current conditions
+//   link up|down            the line's conditions change, in the order of the lines: a link
+//   jabber on|off           failure latches link status low, a jabber or a remote fault
+//   remote-fault on|off     latches its bit high, until register 1 is next read
+//   fail phy-address ERRNO  the PHY request fails with ERRNO (a name such as EIO, or a number)
+//   fail register R|all ERRNO   the read of register R (or of every register) fails
+//   log PATH                emptied at load; each request the program makes gets one line
+//
+// Log lines, one per ioctl call, numbers in hex:
+//   answered request=0x89f1 name=<16 bytes> phy=0x0001 reg=0x0001 in=0x0000 out=0x0000
+//            rest=<bytes 24 to the record's end> result=0x796d      (or result=errno:5)
+//   passed request=0x5401                     (a request left to the kernel)
+// The fields show the record as the program sent it, before the driver filled anything in.
+#include <fcntl.h>
+#include <net/if.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "config.h"
+#include "phy.h"
+
+namespace miiemu {
+namespace {
+
+constexpr unsigned long kPhyAddressRequest = 0x89F0;
+constexpr unsigned long kRegisterReadRequest = 0x89F1;
+
+// The request record as the kernel sees it: a 16-byte name, then the MII data in the union.
+constexpr size_t kNameSize = 16;
+constexpr size_t kPhyOffset = 16;
+constexpr size_t kLocationOffset = 18;
+constexpr size_t kValueInOffset = 20;
+constexpr size_t kValueOutOffset = 22;
+constexpr size_t kRestOffset = 24;
+constexpr size_t kRecordSize = sizeof(struct ifreq);  // 32 on i386, 40 on x86_64
+
+struct Driver {
+  explicit Driver(Config loaded) : config(std::move(loaded)), bus(config.phy, config.busAddress) {}
+  Config config;
+  Bus bus;
+};
+
+Driver* G_driver;  // made at load, never released: requests may come until the very end
+
+uint16_t Field(const unsigned char* record, size_t offset) {
+  uint16_t value = 0;
+  std::memcpy(&value, record + offset, sizeof value);
+  return value;
+}
+
+void SetField(unsigned char* record, size_t offset, uint16_t value) {
+  std::memcpy(record + offset, &value, sizeof value);
+}
+
+std::string Hex(const unsigned char* bytes, size_t count) {
+  std::string text;
+  char pair[3];
+  for (size_t i = 0; i < count; ++i) {
+    std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+    text += pair;
+  }
+  return text;
+}
+
+void AppendToLog(const std::string& line) {
+  int fd = open(G_driver->config.logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ssize_t written = write(fd, line.data(), line.size());
+  (void)written;  // a test that finds its log short fails on that
+  close(fd);
+}
+
+std::string Describe(unsigned long request, const unsigned char* record) {
+  char fields[128];
+  std::snprintf(fields, sizeof fields, " phy=0x%04x reg=0x%04x in=0x%04x out=0x%04x",
+                Field(record, kPhyOffset), Field(record, kLocationOffset),
+                Field(record, kValueInOffset), Field(record, kValueOutOffset));
+  char number[32];
+  std::snprintf(number, sizeof number, "answered request=0x%lx", request);
+  return number + std::string(" name=") + Hex(record, kNameSize) + fields +
+         " rest=" + Hex(record + kRestOffset, kRecordSize - kRestOffset);
+}
+
+bool IsSocket(int fd) {
+  int type = 0;
+  socklen_t length = sizeof type;
+  return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0;
+}
+
+// The kernel terminates the name field at its 16th byte before it looks the name up.
+bool NamesOurInterface(const unsigned char* record) {
+  const char* name = reinterpret_cast<const char*>(record);
+  return std::string(name, strnlen(name, kNameSize - 1)) == G_driver->config.interface;
+}
+
+// Answers one MII request; returns 0 or the errno it fails with.
+int Answer(unsigned long request, unsigned char* record) {
+  const Config& config = G_driver->config;
+  if (request == kPhyAddressRequest) {
+    if (config.phyRequestError != 0) return config.phyRequestError;
+    SetField(record, kPhyOffset, config.reportedAddress);
+    return 0;
+  }
+  uint16_t location = Field(record, kLocationOffset) & (kRegisterCount - 1);
+  if (config.readError[location] != 0) return config.readError[location];
+  SetField(record, kValueOutOffset, G_driver->bus.Read(Field(record, kPhyOffset), location));
+  return 0;
+}
+
+int AnswerAndLog(unsigned long request, unsigned char* record) {
+  std::string line = Describe(request, record);
+  int error = Answer(request, record);
+  char result[32];
+  if (error != 0) {
+    std::snprintf(result, sizeof result, " result=errno:%d\n", error);
+  } else {
+    std::snprintf(
+        result, sizeof result, " result=0x%04x\n",
+        request == kPhyAddressRequest ? Field(record, kPhyOffset) : Field(record, kValueOutOffset));
+  }
+  AppendToLog(line + result);
+  return error;
+}
+
+int RealIoctl(int fd, unsigned long request, void* argument) {
+  using IoctlFunction = int (*)(int, unsigned long, ...);
+  static auto real = reinterpret_cast<IoctlFunction>(dlsym(RTLD_NEXT, "ioctl"));
+  return real(fd, request, argument);
+}
+
+void Load() {
+  const char* path = std::getenv("MIIEMU_CONFIG");
+  Config config;
+  std::string error;
+  if (path == nullptr) error = "MIIEMU_CONFIG is not set";
+  if (path == nullptr || !LoadConfig(path, &config, &error)) {
+    std::fprintf(stderr, "miiemu: %s\n", error.c_str());
+    _exit(125);  // a broken set-up must not look like an answer of the program under test
+  }
+  G_driver = new Driver(std::move(config));
+  if (!G_driver->config.logPath.empty()) {
+    int fd = open(G_driver->config.logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
+  }
+}
+
+}  // namespace
+}  // namespace miiemu
+
+__attribute__((constructor)) static void LoadEmulatedDriver() { miiemu::Load(); }
+
+// glibc's ioctl takes the request as unsigned long and one optional pointer argument.
+extern "C" __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, ...) {
+  using namespace miiemu;
+  va_list arguments;
+  va_start(arguments, request);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+
+  auto* record = static_cast<unsigned char*>(argument);
+  bool ours = (request == kPhyAddressRequest || request == kRegisterReadRequest) &&
+              record != nullptr && IsSocket(fd) && NamesOurInterface(record);
+  if (!ours) {
+    char line[48];
+    std::snprintf(line, sizeof line, "passed request=0x%lx\n", request);
+    AppendToLog(line);
+    return RealIoctl(fd, request, argument);
+  }
+  int error = AnswerAndLog(request, record);
+  if (error == 0) return 0;
+  errno = error;
+  return -1;
+}

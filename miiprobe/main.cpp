@@ -1,0 +1,132 @@
+// miiprobe: tells whether an Ethernet interface has a link. It asks the interface's driver for
+// its PHY's address, reads the PHY's MII registers 0 to 7 and decides on the status register.
+#include <linux/mii.h>
+#include <linux/sockios.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+static_assert(offsetof(ifreq, ifr_ifru) + offsetof(mii_ioctl_data, phy_id) == 16);
+static_assert(offsetof(ifreq, ifr_ifru) + offsetof(mii_ioctl_data, reg_num) == 18);
+static_assert(offsetof(ifreq, ifr_ifru) + offsetof(mii_ioctl_data, val_in) == 20);
+static_assert(offsetof(ifreq, ifr_ifru) + offsetof(mii_ioctl_data, val_out) == 22);
+static_assert(sizeof(mii_ioctl_data) <= sizeof(ifreq::ifr_ifru));
+#if defined(__i386__)
+static_assert(sizeof(ifreq) == 32);  // the appliance's record; 64-bit pointers make it 40
+#endif
+
+namespace {
+
+// The drivers of this appliance answer the device-private numbers, not SIOCGMIIPHY/SIOCGMIIREG.
+constexpr unsigned long kPhyAddressRequest = SIOCDEVPRIVATE;        // 0x89F0
+constexpr unsigned long kRegisterReadRequest = SIOCDEVPRIVATE + 1;  // 0x89F1
+static_assert(kPhyAddressRequest == 0x89F0);
+
+constexpr int kRegisterCount = 32;  // the MII register space of one PHY
+constexpr int kReadCount = 8;       // registers 0 to 7 are read
+// A link only when the link is up and neither jabber nor a remote fault has been seen.
+constexpr int kLinkMask = BMSR_LSTATUS | BMSR_JCD | BMSR_RFAULT;
+constexpr const char* kDefaultInterface = "eth0";
+constexpr int kLink = 0;
+constexpr int kNoLink = 1;
+
+}  // namespace
+
+int skfd = -1;
+struct ifreq ifr;  // one record for every request of the process, zero at start
+
+int mdio_read(int fd, int phy_id, int location);
+int show_basic_mii(int fd, int phy_id);
+
+namespace {
+
+// The MII data travels in the record's union, laid out as struct mii_ioctl_data; its fields
+// are copied in and out bytewise, which the aliasing rules allow.
+void put_mii_field(size_t offset, uint16_t value) {
+  memcpy(reinterpret_cast<unsigned char*>(&ifr.ifr_ifru) + offset, &value, sizeof value);
+}
+
+uint16_t get_mii_field(size_t offset) {
+  uint16_t value = 0;
+  memcpy(&value, reinterpret_cast<const unsigned char*>(&ifr.ifr_ifru) + offset, sizeof value);
+  return value;
+}
+
+// The kernel reads at most IFNAMSIZ - 1 characters of the name field, so a longer name would
+// ask about the interface that its first 15 characters name: such a name names no interface.
+bool copy_name(const char* name) {
+  size_t length = strlen(name);
+  if (length >= IFNAMSIZ) return false;
+  memcpy(ifr.ifr_name, name, length + 1);  // the rest of the field stays zero
+  return true;
+}
+
+void report_phy_failure(const char* name, int error) {
+  fprintf(stderr, "SIOCGMIIPHY on %s failed: %s\n", name, strerror(error));
+}
+
+// Returns the PHY address that the driver gives for the named interface, or -1.
+int request_phy_address(const char* name) {
+  if (!copy_name(name)) {
+    report_phy_failure(name, ENODEV);
+    return -1;
+  }
+  if (ioctl(skfd, kPhyAddressRequest, &ifr) < 0) {
+    report_phy_failure(name, errno);
+    return -1;
+  }
+  return get_mii_field(offsetof(mii_ioctl_data, phy_id));
+}
+
+int probe(const char* name) {
+  int phy_id = request_phy_address(name);
+  if (phy_id < 0) return kNoLink;
+  return show_basic_mii(skfd, phy_id);
+}
+
+}  // namespace
+
+// Returns the value of one MII register, 0 to 65535, or -1 when the driver refuses the read.
+int mdio_read(int fd, int phy_id, int location) {
+  put_mii_field(offsetof(mii_ioctl_data, phy_id), static_cast<uint16_t>(phy_id));
+  put_mii_field(offsetof(mii_ioctl_data, reg_num), static_cast<uint16_t>(location));
+  if (ioctl(fd, kRegisterReadRequest, &ifr) < 0) {
+    fprintf(stderr, "SIOCGMIIREG on %.*s failed: %s\n", IFNAMSIZ, ifr.ifr_name, strerror(errno));
+    return -1;
+  }
+  return get_mii_field(offsetof(mii_ioctl_data, val_out));
+}
+
+// Reads registers 0 to 7, each once, prints the answer and returns 0 for a link, 1 for none.
+// The link bit latches low, so a link that failed since the last read counts as none.
+int show_basic_mii(int fd, int phy_id) {
+  uint16_t mii_val[kRegisterCount];
+  for (int location = 0; location < kReadCount; ++location) {
+    mii_val[location] = static_cast<uint16_t>(mdio_read(fd, phy_id, location));  // -1: 0xFFFF
+  }
+  if ((mii_val[MII_BMSR] & kLinkMask) == BMSR_LSTATUS) {
+    printf("You have a link.\n");
+    return kLink;
+  }
+  printf("You don't have a link.\n");
+  return kNoLink;
+}
+
+int main(int argc, char** argv) {
+  skfd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (skfd < 0) {
+    perror("socket");
+    return -1;
+  }
+  int status = probe(argc > 1 ? argv[1] : kDefaultInterface);
+  close(skfd);
+  return status;
+}
