@@ -1,0 +1,194 @@
+// miiprobe against the emulated MII driver: the requests it sends, the decision on the status
+// register, and its messages when the driver refuses a request.
+#include <gtest/gtest.h>
+#include <net/if.h>
+
+#include <string>
+#include <vector>
+
+#include "probe_support.h"
+
+namespace probetest {
+namespace {
+
+using testsupport::Visible;
+
+constexpr unsigned kPhyAddressRequest = 0x89F0;
+constexpr unsigned kRegisterReadRequest = 0x89F1;
+// A PHY with every ability of a 10/100 PHY, autonegotiation complete and the link up.
+constexpr const char* kLinkedPhy = "register 1 0x786d";
+
+struct Case {
+  const char* what;
+  std::string setup;  // lines of the driver's configuration
+  std::string_view out;
+  int status;
+  std::string err;
+};
+
+std::string RegisterFailure(const std::string& name, const std::string& text) {
+  return "SIOCGMIIREG on " + name + " failed: " + text + "\n";
+}
+
+class ProbeTest : public EmulatedDriverTest {
+ protected:
+  void ExpectCases(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      auto result = Probe(c.setup, {kInterface});
+      EXPECT_EQ(Visible(result.out), Visible(std::string(c.out)));
+      EXPECT_EQ(Visible(result.err), Visible(c.err));
+      EXPECT_EQ(result.status, c.status);
+      // A failed read does not end the probe: the PHY request and all eight reads are made.
+      EXPECT_EQ(Requests().size(), 9u);
+    }
+  }
+};
+
+TEST_F(ProbeTest, DecidesOnTheStatusRegister) {
+  ExpectCases({
+      {"link status alone", "register 1 0x0004", kLink, 0, ""},
+      {"link with abilities and autonegotiation complete", kLinkedPhy, kLink, 0, ""},
+      {"every bit but jabber and remote fault", "register 1 0xffed", kLink, 0, ""},
+      {"abilities without link status", "register 1 0x7869", kNoLink, 1, ""},
+      {"link with jabber", "register 1 0x0006", kNoLink, 1, ""},
+      {"link with remote fault", "register 1 0x0014", kNoLink, 1, ""},
+      {"link with jabber and remote fault", "register 1 0x787f", kNoLink, 1, ""},
+      {"all ones", "register 1 0xffff", kNoLink, 1, ""},
+      {"no PHY at the address the driver gives: reads 0xFFFF",
+       "register 1 0x786d\nphy-address 1\nphy-at 2", kNoLink, 1, ""},
+      {"the read of register 1 fails", "register 1 0x786d\nfail register 1 EIO", kNoLink, 1,
+       RegisterFailure(kInterface, "Input/output error")},
+  });
+}
+
+// The status register latches a link failure low, and jabber and remote fault high, until it
+// is read; one read is a look at the past, not only at the present.
+TEST_F(ProbeTest, SeesWhatTheStatusRegisterLatched) {
+  ExpectCases({
+      {"the link failed and came back", "register 1 0x786d\nlink down\nlink up", kNoLink, 1, ""},
+      {"the link is down", "register 1 0x786d\nlink down", kNoLink, 1, ""},
+      {"the link came up", "register 1 0x7869\nlink up", kLink, 0, ""},
+      {"a jabber came and went", "register 1 0x786d\njabber on\njabber off", kNoLink, 1, ""},
+      {"a remote fault came and went", "register 1 0x786d\nremote-fault on\nremote-fault off",
+       kNoLink, 1, ""},
+  });
+}
+
+TEST_F(ProbeTest, ReportsFailedReadsAndGoesOn) {
+  std::string allEight;
+  for (int i = 0; i < 8; ++i)
+    allEight += RegisterFailure(kInterface, "Input/output error");
+  ExpectCases({
+      {"register 0 fails", std::string(kLinkedPhy) + "\nfail register 0 EIO", kLink, 0,
+       RegisterFailure(kInterface, "Input/output error")},
+      {"registers 3 and 7 fail, each with its own error",
+       std::string(kLinkedPhy) + "\nfail register 3 EIO\nfail register 7 ETIMEDOUT", kLink, 0,
+       RegisterFailure(kInterface, "Input/output error") +
+           RegisterFailure(kInterface, "Connection timed out")},
+      {"all eight fail", std::string(kLinkedPhy) + "\nfail register all EIO", kNoLink, 1, allEight},
+  });
+}
+
+// One PHY request carrying nothing but the name, then registers 0 to 7 in order, each sent
+// with the PHY address as the driver gave it, whatever its value.
+TEST_F(ProbeTest, SendsThePhyRequestThenReadsRegistersZeroToSeven) {
+  const std::string zeroRest(2 * (sizeof(struct ifreq) - 24), '0');
+  for (unsigned address : {0u, 1u, 31u, 0x0123u, 0xFFFFu}) {
+    SCOPED_TRACE("PHY address " + std::to_string(address));
+    auto result =
+        Probe(std::string(kLinkedPhy) + "\nphy-address " + std::to_string(address), {kInterface});
+    EXPECT_EQ(result.out, kLink);
+    auto requests = Requests();
+    ASSERT_EQ(requests.size(), 9u);
+    const Request& phy = requests[0];
+    EXPECT_TRUE(phy.answered);
+    EXPECT_EQ(phy.number, kPhyAddressRequest);
+    EXPECT_EQ(phy.name, NameField(kInterface));
+    EXPECT_EQ(phy.phy | phy.reg | phy.in | phy.out, 0u) << "only the name may be set";
+    EXPECT_EQ(phy.rest, zeroRest);
+    for (unsigned location = 0; location < 8; ++location) {
+      SCOPED_TRACE("read " + std::to_string(location));
+      const Request& read = requests[location + 1];
+      EXPECT_TRUE(read.answered);
+      EXPECT_EQ(read.number, kRegisterReadRequest);
+      EXPECT_EQ(read.name, NameField(kInterface));
+      EXPECT_EQ(read.phy, address);
+      EXPECT_EQ(read.reg, location);
+      EXPECT_EQ(read.in, 0u) << "a read leaves the value to write alone";
+      EXPECT_EQ(read.rest, zeroRest);
+    }
+  }
+}
+
+TEST_F(ProbeTest, ReportsARefusedPhyRequestAndReadsNothing) {
+  struct Refusal {
+    const char* error;
+    const char* text;
+  };
+  for (auto [error, text] :
+       {Refusal{"EOPNOTSUPP", "Operation not supported"},
+        Refusal{"EBUSY", "Device or resource busy"}, Refusal{"EPERM", "Operation not permitted"}}) {
+    SCOPED_TRACE(error);
+    auto result = Probe(std::string(kLinkedPhy) + "\nfail phy-address " + error, {kInterface});
+    EXPECT_EQ(Visible(result.err),
+              Visible(std::string("SIOCGMIIPHY on emu0 failed: ") + text + "\n"));
+    EXPECT_EQ(Visible(result.out), "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(Requests().size(), 1u) << "no register is read after the PHY request failed";
+  }
+}
+
+TEST_F(ProbeTest, ProbesEth0WhenNoInterfaceIsNamed) {
+  auto result = Probe(std::string(kLinkedPhy) + "\ninterface eth0", {});
+  EXPECT_EQ(result.out, kLink);
+  EXPECT_EQ(result.status, 0);
+  auto requests = Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_TRUE(requests[0].answered);
+  EXPECT_EQ(requests[0].name, NameField("eth0"));
+}
+
+TEST_F(ProbeTest, IgnoresArgumentsAfterTheInterfaceName) {
+  auto result = Probe(kLinkedPhy, {kInterface, "eth0", "--help"});
+  EXPECT_EQ(result.out, kLink);
+  EXPECT_EQ(Visible(result.err), "");
+  EXPECT_EQ(result.status, 0);
+  auto requests = Requests();
+  ASSERT_EQ(requests.size(), 9u);
+  for (const auto& request : requests)
+    EXPECT_EQ(request.name, NameField(kInterface));
+}
+
+// The register message names the interface as the record holds it; the longest name that a
+// record holds is 15 characters.
+TEST_F(ProbeTest, NamesTheInterfaceInTheRegisterMessage) {
+  const std::string name = "abcdefghijklmno";
+  auto result =
+      Probe(std::string(kLinkedPhy) + "\ninterface " + name + "\nfail register 5 EIO", {name});
+  EXPECT_EQ(Visible(result.err), Visible(RegisterFailure(name, "Input/output error")));
+  EXPECT_EQ(result.out, kLink);
+  EXPECT_EQ(result.status, 0);
+}
+
+// Fault guarded against: the kernel reads only the first 15 characters of the name field, so a
+// longer name sent to it probes the interface those 15 characters name and reports its link as
+// the link of an interface that does not exist. Here the driver answers for the 15-character
+// name as the kernel would; a failure shows up as requests in the log or "You have a link.".
+TEST_F(ProbeTest, SendsNothingForANameOfSixteenCharactersOrMore) {
+  const std::string prefix = "abcdefghijklmno";
+  auto control = Probe(std::string(kLinkedPhy) + "\ninterface " + prefix, {prefix});
+  ASSERT_EQ(control.out, kLink) << "the driver does not answer for " << prefix;
+  for (const std::string& name : {prefix + "p", prefix + "pq", prefix + std::string(49, 'x')}) {
+    SCOPED_TRACE(name);
+    auto result = Probe(std::string(kLinkedPhy) + "\ninterface " + prefix, {name});
+    EXPECT_EQ(Visible(result.err), Visible("SIOCGMIIPHY on " + name + " failed: No such device\n"));
+    EXPECT_EQ(Visible(result.out), "");
+    EXPECT_EQ(result.status, 1);
+    ASSERT_TRUE(LogExists()) << "the emulated driver was not loaded";
+    EXPECT_TRUE(Requests().empty()) << "no ioctl at all may be made";
+  }
+}
+
+}  // namespace
+}  // namespace probetest

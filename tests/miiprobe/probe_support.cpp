@@ -1,0 +1,103 @@
+#include "probe_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace probetest {
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "/usr/sbin:/usr/bin:/sbin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    std::string candidate = folder + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+testsupport::RunOptions ProbeOptions(const std::vector<std::string>& arguments) {
+  testsupport::RunOptions options;
+  options.argv.push_back(testsupport::BuiltProgram("miiprobe"));
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+  options.stdinPath = "/dev/null";
+  options.timeoutSeconds = 10;
+  return options;
+}
+
+std::string NameField(std::string_view name) {
+  std::string field;
+  char pair[3];
+  for (size_t i = 0; i < 16; ++i) {
+    std::snprintf(pair, sizeof pair, "%02x",
+                  i < name.size() ? static_cast<unsigned char>(name[i]) : 0);
+    field += pair;
+  }
+  return field;
+}
+
+namespace {
+
+// "key=value" out of a log line's words.
+std::string Value(const std::string& line, const std::string& key) {
+  std::istringstream words(line);
+  for (std::string word; words >> word;) {
+    if (word.rfind(key + "=", 0) == 0) return word.substr(key.size() + 1);
+  }
+  ADD_FAILURE() << "no " << key << " in the log line: " << line;
+  return "";
+}
+
+unsigned Hex(const std::string& text) {
+  return static_cast<unsigned>(std::stoul(text, nullptr, 16));
+}
+
+}  // namespace
+
+void EmulatedDriverTest::SetUp() {
+  std::string pattern = std::filesystem::temp_directory_path() / "miiprobe-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  folder_ = pattern;
+}
+
+void EmulatedDriverTest::TearDown() { std::filesystem::remove_all(folder_); }
+
+testsupport::RunResult EmulatedDriverTest::Probe(const std::string& setup,
+                                                 const std::vector<std::string>& arguments) {
+  std::string config = folder_ + "/config";
+  std::ofstream(config) << "interface " << kInterface << "\nlog " << folder_ << "/log\n"
+                        << setup << "\n";
+  auto options = ProbeOptions(arguments);
+  options.env = {{"LD_PRELOAD", testsupport::BuiltLibrary("lcdtext-sim/libmiiemu.so")},
+                 {"MIIEMU_CONFIG", config}};
+  return testsupport::Run(options);
+}
+
+bool EmulatedDriverTest::LogExists() const { return std::filesystem::exists(folder_ + "/log"); }
+
+std::vector<Request> EmulatedDriverTest::Requests() const {
+  std::vector<Request> requests;
+  std::ifstream log(folder_ + "/log");
+  for (std::string line; std::getline(log, line);) {
+    Request request;
+    request.answered = line.rfind("answered ", 0) == 0;
+    request.number = Hex(Value(line, "request"));
+    if (request.answered) {
+      request.name = Value(line, "name");
+      request.phy = Hex(Value(line, "phy"));
+      request.reg = Hex(Value(line, "reg"));
+      request.in = Hex(Value(line, "in"));
+      request.out = Hex(Value(line, "out"));
+      request.rest = Value(line, "rest");
+      request.result = Value(line, "result");
+    }
+    requests.push_back(request);
+  }
+  return requests;
+}
+
+}  // namespace probetest

@@ -1,0 +1,55 @@
+// Runs the built miiprobe as a user would, against the real kernel or with the emulated MII
+// driver preloaded, and reads back the requests that the emulated driver answered.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run_program.h"
+
+namespace probetest {
+
+inline constexpr std::string_view kLink = "You have a link.\n";
+inline constexpr std::string_view kNoLink = "You don't have a link.\n";
+
+// The first PATH entry that holds an executable `name`, or "" when none does.
+std::string FindOnPath(const std::string& name);
+
+// miiprobe with these arguments (argv[1] on), against the real kernel.
+testsupport::RunOptions ProbeOptions(const std::vector<std::string>& arguments);
+
+// One line of the emulated driver's log.
+struct Request {
+  bool answered = false;  // false: passed on to the kernel
+  unsigned number = 0;
+  std::string name;  // the 16 bytes of the name field, in hex
+  unsigned phy = 0, reg = 0, in = 0, out = 0;
+  std::string rest;    // the record's bytes after the MII data, in hex
+  std::string result;  // "0x...." or "errno:N"
+};
+
+// The name field that a name of up to 15 characters gives: the name, then zero bytes.
+std::string NameField(std::string_view name);
+
+// Each test gets its own folder for the driver's set-up and log.
+class EmulatedDriverTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kInterface = "emu0";
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs miiprobe with the emulated driver answering for "emu0", set up by `setup` (lines of
+  // the driver's configuration, which may name another interface).
+  testsupport::RunResult Probe(const std::string& setup, const std::vector<std::string>& arguments);
+  std::vector<Request> Requests() const;  // the driver's log of the last Probe
+  bool LogExists() const;
+
+ private:
+  std::string folder_;
+};
+
+}  // namespace probetest
