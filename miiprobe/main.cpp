@@ -3,7 +3,6 @@
 #include <linux/mii.h>
 #include <linux/sockios.h>
 #include <net/if.h>
-#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include <array>
 
 static_assert(offsetof(ifreq, ifr_ifru) + offsetof(mii_ioctl_data, phy_id) == 16);
 static_assert(offsetof(ifreq, ifr_ifru) + offsetof(mii_ioctl_data, reg_num) == 18);
@@ -28,7 +29,6 @@ namespace {
 // The drivers of this appliance answer the device-private numbers, not SIOCGMIIPHY/SIOCGMIIREG.
 constexpr unsigned long kPhyAddressRequest = SIOCDEVPRIVATE;        // 0x89F0
 constexpr unsigned long kRegisterReadRequest = SIOCDEVPRIVATE + 1;  // 0x89F1
-static_assert(kPhyAddressRequest == 0x89F0);
 
 constexpr int kRegisterCount = 32;  // the MII register space of one PHY
 constexpr int kReadCount = 8;       // registers 0 to 7 are read
@@ -108,7 +108,7 @@ int mdio_read(int fd, int phy_id, int location) {
 // Reads registers 0 to 7, each once, prints the answer and returns 0 for a link, 1 for none.
 // The link bit latches low, so a link that failed since the last read counts as none.
 int show_basic_mii(int fd, int phy_id) {
-  uint16_t mii_val[kRegisterCount];
+  std::array<uint16_t, kRegisterCount> mii_val;  // 8 to 31 are not read
   for (int location = 0; location < kReadCount; ++location) {
     mii_val[location] = static_cast<uint16_t>(mdio_read(fd, phy_id, location));  // -1: 0xFFFF
   }
