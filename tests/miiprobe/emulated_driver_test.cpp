@@ -160,6 +160,19 @@ TEST_F(ProbeTest, IgnoresArgumentsAfterTheInterfaceName) {
     EXPECT_EQ(request.name, NameField(kInterface));
 }
 
+// An empty argument is a name, not a missing one: the request goes out with an empty name
+// field (to the kernel, which knows no such interface), and "eth0" is not asked about.
+TEST_F(ProbeTest, SendsAnEmptyNameAsGiven) {
+  auto result = Probe(std::string(kLinkedPhy) + "\ninterface eth0", {""});
+  EXPECT_EQ(Visible(result.err), "SIOCGMIIPHY on  failed: No such device\n");
+  EXPECT_EQ(Visible(result.out), "");
+  EXPECT_EQ(result.status, 1);
+  auto requests = Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_FALSE(requests[0].answered) << "eth0 was probed";
+  EXPECT_EQ(requests[0].number, kPhyAddressRequest);
+}
+
 // The register message names the interface as the record holds it; the longest name that a
 // record holds is 15 characters.
 TEST_F(ProbeTest, NamesTheInterfaceInTheRegisterMessage) {
