@@ -1,0 +1,30 @@
+// The state the preloaded library keeps in the emulated process, set up before main runs.
+#pragma once
+
+#include <cstdint>
+
+#include "clock.h"
+#include "port_space.h"
+#include "record.h"
+
+namespace panelemu {
+
+struct Attachment {
+  panel::Clock* clock = nullptr;
+  panel::PortSpace* ports = nullptr;
+  int fd = -1;
+  bool denyIoperm = false;
+};
+
+extern Attachment G_attachment;
+
+// Sends one record stamped with the emulated clock. Async-signal-safe.
+void Send(RecordKind kind, std::uint32_t port, std::uint32_t value, std::uint32_t flags = 0);
+
+// Writes "libpanelemu: <text>\n" to standard error. Async-signal-safe.
+void Complain(const char* text);
+
+// Installs the trap for port instructions.
+void InstallPortTrap();
+
+}  // namespace panelemu

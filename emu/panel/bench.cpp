@@ -1,0 +1,49 @@
+#include "bench.h"
+
+#include <string>
+
+#include "hex.h"
+#include "wiring.h"
+
+namespace panel {
+
+constexpr std::uint32_t kPortCount = 0x10000;
+
+Bench::Bench(std::uint8_t controlAtPowerOn) : ports_(controlAtPowerOn), controller_(events_) {
+  // The controller starts out seeing whatever levels the port drives at power-on.
+  controller_.Drive(0, Wire(ports_.parallel().Pins()));
+}
+
+void Bench::Ioperm(Micros t, std::uint32_t from, std::uint32_t count, bool on, bool granted) {
+  events_.OnIoperm(t, from, count, on, granted);
+  if (!granted) return;
+  for (std::uint32_t port = from; port < from + count && port < kPortCount; ++port) {
+    permitted_[port] = on;
+  }
+}
+
+// Real hardware would have stopped the program with SIGSEGV before the access took effect.
+bool Bench::CheckPermission(Micros t, const char* access, std::uint16_t port) {
+  if (permitted_[port]) return true;
+  events_.OnHardwareError(
+      t, std::string(access) + " port " + Hex(port, 3) + " outside the ranges that ioperm granted");
+  return false;
+}
+
+void Bench::Out(Micros t, std::uint16_t port, std::uint8_t value) {
+  events_.OnPortAccess(t, Direction::kOut, port, value);
+  if (!CheckPermission(t, "out to", port)) return;
+  ConnectorPins before = ports_.parallel().Pins();
+  ports_.Write(port, value);
+  ConnectorPins after = ports_.parallel().Pins();
+  if (after == before) return;
+  events_.OnPins(t, after);
+  controller_.Drive(t, Wire(after));
+}
+
+void Bench::In(Micros t, std::uint16_t port, std::uint8_t value) {
+  events_.OnPortAccess(t, Direction::kIn, port, value);
+  CheckPermission(t, "in from", port);
+}
+
+}  // namespace panel

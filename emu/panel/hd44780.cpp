@@ -1,0 +1,180 @@
+#include "hd44780.h"
+
+#include <string>
+
+#include "hex.h"
+
+namespace panel {
+namespace {
+
+constexpr std::uint8_t kSpace = 0x20;
+constexpr std::uint8_t kCgramAddressMask = 0x3F;
+constexpr std::uint8_t kDdramAddressMask = 0x7F;
+
+// Instruction argument bits, as the datasheet places them.
+constexpr std::uint8_t kEntryID = 0x02, kEntryS = 0x01;
+constexpr std::uint8_t kDisplayD = 0x04, kDisplayC = 0x02, kDisplayB = 0x01;
+constexpr std::uint8_t kShiftSC = 0x08, kShiftRL = 0x04;
+constexpr std::uint8_t kFunctionDL = 0x10, kFunctionN = 0x08, kFunctionF = 0x04;
+
+bool ValidDdramAddress(std::uint8_t address, bool N) {
+  if (!N) return address < kOneLineLength;
+  return address < kRowStart[0] + kTwoLineLength ||
+         (address >= kRowStart[1] && address < kRowStart[1] + kTwoLineLength);
+}
+
+// The address counter's runs through DDRAM; two-line mode jumps between the lines.
+std::uint8_t NextDdramAddress(std::uint8_t address, bool increment, bool N) {
+  constexpr std::uint8_t kLine1End = 0x27, kLine2Start = 0x40, kLine2End = 0x67;
+  constexpr std::uint8_t kOneLineEnd = 0x4F;
+  if (N && increment) {
+    if (address == kLine1End) return kLine2Start;
+    if (address == kLine2End) return 0x00;
+  } else if (N) {
+    if (address == kLine2Start) return kLine1End;
+    if (address == 0x00) return kLine2End;
+  } else if (increment && address == kOneLineEnd) {
+    return 0x00;
+  } else if (!increment && address == 0x00) {
+    return kOneLineEnd;
+  }
+  return static_cast<std::uint8_t>((address + (increment ? 1 : -1)) & kDdramAddressMask);
+}
+
+}  // namespace
+
+Controller::Controller(Listener& events) : events_(events) { ddram_.fill(kSpace); }
+
+void Controller::Drive(Micros t, const BusLines& lines) {
+  // The byte, RS and R/W are those set up before the edge: a write that lowers E and changes
+  // RS at once leaves no hold time, and the controller has already sampled the old levels.
+  BusLines before = old_;
+  old_ = lines;
+  if (before.E && !lines.E) FallingEdge(t, before);
+}
+
+void Controller::FallingEdge(Micros t, const BusLines& lines) {
+  if (lines.RW) {
+    events_.OnHardwareError(t,
+                            "read cycle: R/W was high when E fell, so the panel drove the "
+                            "data lines against the port");
+    return;
+  }
+  if (t < busyUntil_) {
+    events_.OnHardwareError(t, "write while the controller was busy with " +
+                                   std::string(Info(lastOperation_).name) + " until " +
+                                   std::to_string(busyUntil_) + " us");
+    return;
+  }
+  std::uint8_t byte = lines.DB;
+  if (!flags_.DL) {
+    // 4-bit interface: DB4-DB7 carry the high half first, then the low half.
+    if (!highNibble_) {
+      highNibble_ = static_cast<std::uint8_t>(lines.DB & 0xF0);
+      return;
+    }
+    byte = static_cast<std::uint8_t>(*highNibble_ | (lines.DB >> 4));
+    highNibble_.reset();
+  }
+  Take(t, lines.RS, byte);
+}
+
+void Controller::Take(Micros t, bool RS, std::uint8_t byte) {
+  events_.OnLatched(t, RS, byte);
+  Operation operation = Decode(RS, byte);
+  Execute(t, operation, byte);
+  lastOperation_ = operation;
+  busyUntil_ = t + Info(operation).executionTime;
+  events_.OnStateChanged(t);
+}
+
+void Controller::Execute(Micros t, Operation operation, std::uint8_t byte) {
+  switch (operation) {
+    case Operation::kNoOperation:
+      break;
+    case Operation::kClearDisplay:
+      ddram_.fill(kSpace);
+      flags_.ID = true;
+      [[fallthrough]];
+    case Operation::kReturnHome:
+      AC_ = 0;
+      addressesCgram_ = false;
+      displayShift_ = 0;
+      break;
+    case Operation::kEntryModeSet:
+      flags_.ID = (byte & kEntryID) != 0;
+      flags_.S = (byte & kEntryS) != 0;
+      break;
+    case Operation::kDisplayControl:
+      flags_.D = (byte & kDisplayD) != 0;
+      flags_.C = (byte & kDisplayC) != 0;
+      flags_.B = (byte & kDisplayB) != 0;
+      break;
+    case Operation::kCursorDisplayShift:
+      if (byte & kShiftSC) {
+        ShiftDisplay((byte & kShiftRL) == 0);
+      } else {
+        MoveAddressCounter((byte & kShiftRL) != 0);
+      }
+      break;
+    case Operation::kFunctionSet:
+      flags_.DL = (byte & kFunctionDL) != 0;
+      flags_.N = (byte & kFunctionN) != 0;
+      flags_.F = (byte & kFunctionF) != 0;
+      break;
+    case Operation::kSetCgramAddress:
+      AC_ = byte & kCgramAddressMask;
+      addressesCgram_ = true;
+      break;
+    case Operation::kSetDdramAddress:
+      SetDdramAddress(t, byte & kDdramAddressMask);
+      break;
+    case Operation::kWriteData:
+      WriteData(byte);
+      break;
+  }
+}
+
+void Controller::SetDdramAddress(Micros t, std::uint8_t address) {
+  if (!ValidDdramAddress(address, flags_.N)) {
+    events_.OnHardwareError(t, "set DDRAM address " + Hex(address) + ": no display RAM there in " +
+                                   (flags_.N ? "two-line" : "one-line") + " mode");
+  }
+  AC_ = address;
+  addressesCgram_ = false;
+}
+
+void Controller::WriteData(std::uint8_t byte) {
+  if (addressesCgram_) {
+    cgram_[AC_ % kCgramSize] = byte;
+    MoveAddressCounter(flags_.ID);
+    return;  // CGRAM writes never shift the display
+  }
+  ddram_[DdramIndex(AC_)] = byte;
+  MoveAddressCounter(flags_.ID);
+  if (flags_.S) ShiftDisplay(flags_.ID);
+}
+
+void Controller::MoveAddressCounter(bool increment) {
+  if (addressesCgram_) {
+    AC_ = static_cast<std::uint8_t>((AC_ + (increment ? 1 : -1)) & kCgramAddressMask);
+  } else {
+    AC_ = NextDdramAddress(AC_, increment, flags_.N);
+  }
+}
+
+void Controller::ShiftDisplay(bool left) {
+  displayShift_ = (displayShift_ + (left ? 1 : kOneLineLength - 1)) % kOneLineLength;
+}
+
+std::size_t Controller::DdramIndex(std::uint8_t address) const {
+  // Addresses outside the map (already reported) land on a cell of the same line.
+  address &= kDdramAddressMask;
+  if (!flags_.N) return address % kOneLineLength;
+  if (address >= kRowStart[1]) {
+    return static_cast<std::size_t>(kTwoLineLength + (address - kRowStart[1]) % kTwoLineLength);
+  }
+  return address % kTwoLineLength;
+}
+
+}  // namespace panel

@@ -1,0 +1,71 @@
+// The HD44780 controller as its pins see it: it reacts to changes of RS, R/W, E and DB0-DB7
+// and takes a byte on the falling edge of E.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "clock.h"
+#include "events.h"
+#include "geometry.h"
+#include "instructions.h"
+#include "wiring.h"
+
+namespace panel {
+
+// The controller's registers, named as in the datasheet. The defaults are the state after
+// the internal reset at power-on (clear, 8-bit, one line, 5x8 dots, display off, increment).
+struct ControllerFlags {
+  bool ID = true;  // entry mode: increment the address counter
+  bool S = false;  // entry mode: shift the display on every DDRAM write
+  bool D = false;  // display on
+  bool C = false;  // cursor shown
+  bool B = false;  // cursor blinks
+  bool DL = true;  // 8-bit interface
+  bool N = false;  // two lines
+  bool F = false;  // 5x10 dots
+};
+
+class Controller {
+ public:
+  static constexpr int kDdramSize = 80;
+  static constexpr int kCgramSize = 64;
+
+  explicit Controller(Listener& events);
+
+  // New levels on the controller's inputs at time t.
+  void Drive(Micros t, const BusLines& lines);
+
+  const ControllerFlags& flags() const { return flags_; }
+  std::uint8_t AC() const { return AC_; }
+  bool AddressesCgram() const { return addressesCgram_; }
+  int DisplayShift() const { return displayShift_; }  // places moved left, 0-79
+  std::uint8_t Ddram(std::uint8_t address) const { return ddram_[DdramIndex(address)]; }
+  std::uint8_t Cgram(std::uint8_t address) const { return cgram_[address % kCgramSize]; }
+  Micros BusyUntil() const { return busyUntil_; }
+
+ private:
+  void FallingEdge(Micros t, const BusLines& lines);
+  void Take(Micros t, bool RS, std::uint8_t byte);
+  void Execute(Micros t, Operation operation, std::uint8_t byte);
+  void WriteData(std::uint8_t byte);
+  void SetDdramAddress(Micros t, std::uint8_t address);
+  void MoveAddressCounter(bool increment);
+  void ShiftDisplay(bool left);
+  std::size_t DdramIndex(std::uint8_t address) const;
+
+  Listener& events_;
+  BusLines old_;
+  Micros busyUntil_ = 0;
+  Operation lastOperation_ = Operation::kClearDisplay;
+  std::optional<std::uint8_t> highNibble_;  // 4-bit interface: first half of a transfer
+  ControllerFlags flags_;
+  std::uint8_t AC_ = 0;
+  bool addressesCgram_ = false;
+  int displayShift_ = 0;
+  std::array<std::uint8_t, kDdramSize> ddram_;
+  std::array<std::uint8_t, kCgramSize> cgram_{};
+};
+
+}  // namespace panel

@@ -1,0 +1,128 @@
+#include "launch.h"
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "record.h"
+
+namespace sim {
+namespace {
+
+constexpr char kProgramOverride[] = "LCDTEXT_SIM_PROGRAM";
+
+bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+std::string OwnDirectory(std::string* error) {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n < 0) {
+    *error = std::string("/proc/self/exe: ") + std::strerror(errno);
+    return "";
+  }
+  std::string self(path, static_cast<std::size_t>(n));
+  return self.substr(0, self.rfind('/'));
+}
+
+// The program must never gain the right to use real I/O ports, even if the library failed to
+// load: CAP_SYS_RAWIO leaves every set, and no_new_privs keeps exec from granting it again.
+bool DropRawIoCapability() {
+  prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0);  // allowed only with CAP_SETPCAP, as root
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct sets[2]{};
+  if (syscall(SYS_capget, &header, sets) != 0) return false;
+  constexpr unsigned kWord = CAP_SYS_RAWIO / 32;
+  constexpr std::uint32_t kBit = 1u << (CAP_SYS_RAWIO % 32);
+  sets[kWord].effective &= ~kBit;
+  sets[kWord].permitted &= ~kBit;
+  sets[kWord].inheritable &= ~kBit;
+  if (syscall(SYS_capset, &header, sets) != 0) return false;
+  if (syscall(SYS_capget, &header, sets) != 0) return false;
+  return ((sets[kWord].effective | sets[kWord].permitted | sets[kWord].inheritable) & kBit) == 0;
+}
+
+[[noreturn]] void ChildFails(const std::string& what) {
+  std::string text = "lcdtext-sim: " + what + "\n";
+  ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
+  (void)ignored;
+  _exit(127);
+}
+
+[[noreturn]] void RunChild(const std::string& program, const std::string& library,
+                           const Options& options, int recordFd) {
+  int fd = dup(recordFd);  // a plain dup is not close-on-exec: it is the one to pass down
+  if (fd < 0) ChildFails(std::string("dup: ") + std::strerror(errno));
+  const char* preloaded = std::getenv("LD_PRELOAD");
+  std::string preload = preloaded && *preloaded ? std::string(preloaded) + ":" + library : library;
+  setenv("LD_PRELOAD", preload.c_str(), 1);
+  setenv(panelemu::kEnvFd, std::to_string(fd).c_str(), 1);
+  setenv(panelemu::kEnvClock, options.fast ? "virtual" : "real", 1);
+  setenv(panelemu::kEnvControl, std::to_string(options.control).c_str(), 1);
+  setenv(panelemu::kEnvDenyIoperm, options.denyIoperm ? "1" : "0", 1);
+  if (!DropRawIoCapability()) ChildFails("cannot drop CAP_SYS_RAWIO; not starting " + program);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  execv(program.c_str(), argv);
+  ChildFails(program + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+std::string ProgramPath(std::string* error) {
+  if (const char* chosen = std::getenv(kProgramOverride); chosen != nullptr && *chosen) {
+    return chosen;
+  }
+  std::string dir = OwnDirectory(error);
+  if (dir.empty()) return "";
+  for (const std::string& candidate : {dir + "/../sbin/lcdtext", dir + "/lcdtext"}) {
+    if (Executable(candidate)) return candidate;
+  }
+  *error = "no lcdtext in " + dir + "/../sbin or " + dir;
+  return "";
+}
+
+std::string EmulatorLibraryPath(std::string* error) {
+  std::string dir = OwnDirectory(error);
+  if (dir.empty()) return "";
+  std::string path = dir + "/../" LCDTEXT_SIM_PKGLIBDIR "/libpanelemu.so";
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) == nullptr) {
+    *error = path + ": " + std::strerror(errno);
+    return "";
+  }
+  // LD_PRELOAD separates its entries by spaces and colons.
+  if (std::strpbrk(resolved, " :") != nullptr) {
+    *error = std::string(resolved) + ": LD_PRELOAD cannot name a path with a space or a colon";
+    return "";
+  }
+  return resolved;
+}
+
+Launched Launch(const std::string& program, const std::string& library, const Options& options,
+                std::string* error) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    *error = std::string("pipe: ") + std::strerror(errno);
+    return {};
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    *error = std::string("fork: ") + std::strerror(errno);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    return {};
+  }
+  if (pid == 0) RunChild(program, library, options, pipeFds[1]);
+  close(pipeFds[1]);  // the child holds the only write end: end of file means it is gone
+  return Launched{pid, pipeFds[0]};
+}
+
+}  // namespace sim

@@ -1,0 +1,25 @@
+// lcdtext-sim's command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace sim {
+
+struct Options {
+  bool fast = false;  // virtual clock: sleeps return at once
+  bool trace = false;
+  bool screen = false;
+  bool io = false;
+  std::uint8_t control = 0xC0;  // control register at power-on: E low
+  bool denyIoperm = false;
+};
+
+inline constexpr char kUsage[] =
+    "usage: lcdtext-sim [--fast] [--trace] [--screen] [--io] [--control=0xHH] [--deny-ioperm]\n";
+
+// The options, or nothing (with the reason in *error) for a command line that is not usable.
+std::optional<Options> ParseOptions(int argc, char** argv, std::string* error);
+
+}  // namespace sim

@@ -1,0 +1,78 @@
+#include "replay.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "record.h"
+
+namespace sim {
+namespace {
+
+using panelemu::Record;
+using panelemu::RecordKind;
+
+void Apply(const Record& record, panel::Bench& bench, ReplayResult& result) {
+  result.end = record.time;
+  auto port = static_cast<std::uint16_t>(record.port);
+  auto value = static_cast<std::uint8_t>(record.value);
+  switch (record.kind) {
+    case RecordKind::kHello:
+      result.attached = record.value == sizeof(Record);
+      break;
+    case RecordKind::kOut:
+      bench.Out(record.time, port, value);
+      break;
+    case RecordKind::kIn:
+      bench.In(record.time, port, value);
+      break;
+    case RecordKind::kIoperm:
+      bench.Ioperm(record.time, record.port, record.value, record.flags & panelemu::kIopermOn,
+                   record.flags & panelemu::kIopermGranted);
+      break;
+    case RecordKind::kExit:
+      break;
+  }
+}
+
+}  // namespace
+
+void ErrorStop::OnHardwareError(panel::Micros t, std::string_view text) {
+  if (stopped_) return;
+  stopped_ = true;
+  std::fflush(stdout);
+  std::fprintf(stderr, "lcdtext-sim: at %" PRIu64 " us: %.*s\n", t, static_cast<int>(text.size()),
+               text.data());
+}
+
+ReplayResult Replay(int fd, panel::Bench& bench, const ErrorStop& errors) {
+  ReplayResult result;
+  std::vector<char> buffer(sizeof(Record) * 4096);
+  std::size_t held = 0;
+  for (;;) {
+    ssize_t n = read(fd, buffer.data() + held, buffer.size() - held);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    held += static_cast<std::size_t>(n);
+    std::size_t used = 0;
+    for (; held - used >= sizeof(Record); used += sizeof(Record)) {
+      Record record;
+      std::memcpy(&record, buffer.data() + used, sizeof record);
+      Apply(record, bench, result);
+      if (errors.stopped()) {
+        result.hardwareError = true;
+        return result;
+      }
+    }
+    std::memmove(buffer.data(), buffer.data() + used, held - used);
+    held -= used;
+    std::fflush(stdout);  // show a run at real pace as it goes
+  }
+  return result;
+}
+
+}  // namespace sim

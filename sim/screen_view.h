@@ -1,0 +1,23 @@
+// --screen: when the program ends, what the panel shows, as two lines "|<20 cells>|" in
+// UTF-8 (the A00 character ROM); blanks where the panel is dark.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "bench.h"
+#include "events.h"
+
+namespace sim {
+
+class ScreenView final : public panel::Listener {
+ public:
+  ScreenView(std::FILE* out, const panel::Bench& bench) : out_(out), bench_(bench) {}
+  void OnEnd(panel::Micros t) override;
+
+ private:
+  std::FILE* out_;
+  const panel::Bench& bench_;
+};
+
+}  // namespace sim
