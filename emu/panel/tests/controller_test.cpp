@@ -1,0 +1,338 @@
+// The HD44780 model, driven through the port as the panel's driver drives it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "display.h"
+#include "geometry.h"
+#include "panel_fixture.h"
+
+namespace {
+
+using paneltest::PanelTest;
+
+constexpr std::uint8_t kTwoLines8Bit = 0x38, kOneLine8Bit = 0x30;
+constexpr std::uint8_t kDisplayOn = 0x0C;
+constexpr std::uint8_t kClear = 0x01, kHome = 0x02;
+constexpr std::uint8_t kSetDdram = 0x80, kSetCgram = 0x40;
+
+std::string Hex(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
+
+// The visible text of a row, with '.' for a dark cell.
+std::string Shown(const panel::Controller& lcd, int row) {
+  std::string text;
+  for (const auto& cell : panel::ShownRow(lcd, row))
+    text += cell ? static_cast<char>(*cell) : '.';
+  return text;
+}
+
+TEST_F(PanelTest, PowerOnStateIsThatOfTheInternalReset) {
+  const auto& f = lcd().flags();
+  EXPECT_TRUE(f.DL);
+  EXPECT_FALSE(f.N);
+  EXPECT_FALSE(f.F);
+  EXPECT_FALSE(f.D);
+  EXPECT_FALSE(f.C);
+  EXPECT_FALSE(f.B);
+  EXPECT_TRUE(f.ID);
+  EXPECT_FALSE(f.S);
+  EXPECT_EQ(lcd().AC(), 0);
+  EXPECT_EQ(lcd().DisplayShift(), 0);
+  for (int address = 0; address < 0x50; ++address) {
+    ASSERT_EQ(lcd().Ddram(static_cast<std::uint8_t>(address)), 0x20) << Hex(address);
+  }
+  EXPECT_EQ(Shown(lcd(), 0), std::string(20, '.'));  // display off
+  EXPECT_TRUE(recorder_.latched.empty());
+}
+
+// A write moves the address counter along its run; the byte lands where the counter was.
+TEST_F(PanelTest, AddressCounterRunsThroughBothMaps) {
+  struct Case {
+    bool twoLines;
+    bool increment;
+    std::uint8_t from, to;
+  };
+  const Case cases[] = {
+      {true, true, 0x00, 0x01},   {true, true, 0x13, 0x14},   {true, true, 0x27, 0x40},
+      {true, true, 0x67, 0x00},   {true, false, 0x40, 0x27},  {true, false, 0x00, 0x67},
+      {true, false, 0x41, 0x40},  {false, true, 0x27, 0x28},  {false, true, 0x4F, 0x00},
+      {false, false, 0x00, 0x4F}, {false, false, 0x40, 0x3F},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.twoLines ? "two lines " : "one line ")
+                                    << (c.increment ? "increment " : "decrement ") << Hex(c.from));
+    Instruction(c.twoLines ? kTwoLines8Bit : kOneLine8Bit);
+    Instruction(c.increment ? 0x06 : 0x04);
+    Instruction(static_cast<std::uint8_t>(kSetDdram | c.from));
+    Data('x');
+    EXPECT_EQ(Hex(lcd().AC()), Hex(c.to));
+    EXPECT_EQ(lcd().Ddram(c.from), 'x');
+    Instruction(kClear);
+  }
+  EXPECT_TRUE(recorder_.errors.empty());
+}
+
+TEST_F(PanelTest, TwoLineRowsStartAt0x00And0x40) {
+  Instruction(kTwoLines8Bit);
+  Instruction(kDisplayOn);
+  Instruction(kSetDdram | 0x00);
+  Text("top row is twenty ch");
+  Instruction(kSetDdram | 0x40);
+  Text("bottom");
+  EXPECT_EQ(Shown(lcd(), 0), "top row is twenty ch");
+  EXPECT_EQ(Shown(lcd(), 1), "bottom              ");
+}
+
+TEST_F(PanelTest, OneLineModeShowsTheFirstRowOnly) {
+  Instruction(kOneLine8Bit);
+  Instruction(kDisplayOn);
+  Text("abc");
+  EXPECT_EQ(Shown(lcd(), 0), "abc                 ");
+  EXPECT_EQ(Shown(lcd(), 1), std::string(20, '.'));
+}
+
+TEST_F(PanelTest, ClearFillsSpacesAndResetsAddressShiftAndDirection) {
+  Instruction(kTwoLines8Bit);
+  Instruction(0x05);  // decrement, shift on write
+  Instruction(kSetDdram | 0x45);
+  Text("ab");
+  ASSERT_NE(lcd().DisplayShift(), 0);
+  Instruction(kClear);
+  for (int address : {0x00, 0x27, 0x44, 0x45}) {
+    EXPECT_EQ(lcd().Ddram(static_cast<std::uint8_t>(address)), 0x20) << Hex(address);
+  }
+  EXPECT_EQ(lcd().AC(), 0);
+  EXPECT_FALSE(lcd().AddressesCgram());
+  EXPECT_EQ(lcd().DisplayShift(), 0);
+  EXPECT_TRUE(lcd().flags().ID);
+  EXPECT_TRUE(lcd().flags().S);  // clear leaves S alone
+}
+
+TEST_F(PanelTest, HomeResetsAddressAndShiftButKeepsText) {
+  Instruction(kTwoLines8Bit);
+  Instruction(kSetDdram | 0x10);
+  Text("kept");
+  Instruction(0x18);  // display shift left
+  Instruction(0x03);  // return home; the low bit is ignored
+  EXPECT_EQ(lcd().AC(), 0);
+  EXPECT_EQ(lcd().DisplayShift(), 0);
+  EXPECT_EQ(lcd().Ddram(0x10), 'k');
+  EXPECT_EQ(lcd().Ddram(0x13), 't');
+  ASSERT_EQ(recorder_.latched.size(), 8u);
+  EXPECT_EQ(recorder_.latched.back().byte, 0x03);
+}
+
+TEST_F(PanelTest, EntryModeShiftMovesTheVisibleWindowOnEveryWrite) {
+  struct Case {
+    std::uint8_t entryMode;
+    int writes;
+    std::string top;  // row 1 after the writes; DDRAM holds letters from 0x00
+  };
+  // Line 1 is pre-filled with 'a'.. at 0x00-0x27, so the window shows where it starts.
+  const Case cases[] = {
+      {0x06, 3, "abcdefghijklmnopqrst"},  // increment, no shift
+      {0x07, 3, "defghijklmnopqrstuvw"},  // increment: shifts left
+      {0x05, 1, "Nabcdefghijklmnopqrs"},  // decrement: shifts right; 0x27 comes first
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Hex(c.entryMode));
+    Instruction(kClear);
+    Instruction(kTwoLines8Bit);
+    Instruction(kDisplayOn);
+    for (int i = 0; i < 40; ++i)
+      Data(static_cast<std::uint8_t>(i < 26 ? 'a' + i : 'A' + i - 26));
+    Instruction(kSetDdram | 0x40);
+    Instruction(c.entryMode);
+    for (int i = 0; i < c.writes; ++i)
+      Data('#');
+    EXPECT_EQ(Shown(lcd(), 0), c.top);
+  }
+}
+
+TEST_F(PanelTest, VisibleAddressesFollowTheDisplayShift) {
+  struct Case {
+    int shift;
+    int row, column;
+    std::uint8_t address;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0x00},   {0, 0, 19, 0x13},  {0, 1, 0, 0x40},  {0, 1, 19, 0x53},
+      {1, 0, 0, 0x01},   {-1, 0, 0, 0x27},  {-1, 0, 1, 0x00}, {-1, 1, 0, 0x67},
+      {21, 0, 19, 0x00}, {21, 1, 18, 0x67}, {79, 0, 0, 0x27}, {39, 1, 1, 0x40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "shift " << c.shift << " row " << c.row << " column " << c.column);
+    EXPECT_EQ(Hex(*panel::VisibleAddress(c.row, c.column, c.shift, true)), Hex(c.address));
+  }
+  EXPECT_EQ(Hex(*panel::VisibleAddress(0, 19, 70, false)), Hex(0x09));  // one line: 80 long
+}
+
+TEST_F(PanelTest, CursorOrDisplayShiftInstruction) {
+  struct Case {
+    std::uint8_t instruction;
+    std::uint8_t AC;
+    int shift;
+  };
+  // From AC 0x40, no display shift, in two-line mode.
+  const Case cases[] = {
+      {0x10, 0x27, 0},   // cursor left: runs back to line 1
+      {0x14, 0x41, 0},   // cursor right
+      {0x18, 0x40, 1},   // display left
+      {0x1C, 0x40, 79},  // display right, i.e. -1
+      {0x1F, 0x40, 79},  // low bits ignored
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Hex(c.instruction));
+    Instruction(kClear);
+    Instruction(kTwoLines8Bit);
+    Instruction(kSetDdram | 0x40);
+    Instruction(c.instruction);
+    EXPECT_EQ(Hex(lcd().AC()), Hex(c.AC));
+    EXPECT_EQ(lcd().DisplayShift(), c.shift);
+  }
+}
+
+TEST_F(PanelTest, CgramWritesGoToCgramWithoutShiftingAndWrap) {
+  Instruction(kTwoLines8Bit);
+  Instruction(0x07);  // increment with display shift: not for CGRAM
+  Instruction(kSetCgram | 0x08);
+  Data(0x1F);
+  Data(0x11);
+  EXPECT_EQ(lcd().Cgram(0x08), 0x1F);
+  EXPECT_EQ(lcd().Cgram(0x09), 0x11);
+  EXPECT_EQ(lcd().AC(), 0x0A);
+  EXPECT_TRUE(lcd().AddressesCgram());
+  EXPECT_EQ(lcd().DisplayShift(), 0);
+  EXPECT_EQ(lcd().Ddram(0x08), 0x20);
+  Instruction(kSetCgram | 0x3F);
+  Data(0x0E);
+  EXPECT_EQ(lcd().Cgram(0x3F), 0x0E);
+  EXPECT_EQ(lcd().AC(), 0x00);
+  Instruction(kSetDdram | 0x05);  // back to display RAM
+  Data('z');
+  EXPECT_EQ(lcd().Ddram(0x05), 'z');
+  EXPECT_FALSE(lcd().AddressesCgram());
+}
+
+TEST_F(PanelTest, DisplayControlAndFunctionSetFlags) {
+  Instruction(0x0F);
+  EXPECT_TRUE(lcd().flags().D && lcd().flags().C && lcd().flags().B);
+  Instruction(0x0A);
+  EXPECT_FALSE(lcd().flags().D);
+  EXPECT_TRUE(lcd().flags().C);
+  EXPECT_FALSE(lcd().flags().B);
+  Instruction(0x34);  // 8-bit, one line, 5x10
+  EXPECT_TRUE(lcd().flags().DL);
+  EXPECT_FALSE(lcd().flags().N);
+  EXPECT_TRUE(lcd().flags().F);
+}
+
+// The next write is refused until the previous instruction's execution time has passed.
+TEST_F(PanelTest, BusyTimePerInstruction) {
+  struct Case {
+    bool RS;
+    std::uint8_t byte;
+    panel::Micros busy;
+  };
+  const Case cases[] = {
+      {false, 0x01, 1520}, {false, 0x02, 1520}, {false, 0x06, 37},
+      {false, 0x0C, 37},   {false, 0x14, 37},   {false, 0x38, 37},
+      {false, 0x48, 37},   {false, 0xC0, 37},   {true, 0x41, 37},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.RS ? "data " : "instruction ") << Hex(c.byte));
+    recorder_.errors.clear();
+    t_ += 10000;
+    Write(c.RS, c.byte);
+    panel::Micros latchedAt = t_ - kCycle;
+    t_ = latchedAt + c.busy - 1;
+    Write(false, 0x06);  // one microsecond early
+    ASSERT_EQ(recorder_.errors.size(), 1u);
+    EXPECT_NE(recorder_.errors[0].find("busy"), std::string::npos) << recorder_.errors[0];
+    t_ = latchedAt + c.busy;
+    Write(false, 0x06);  // just in time
+    EXPECT_EQ(recorder_.errors.size(), 1u);
+  }
+}
+
+TEST_F(PanelTest, ReadCycleIsAHardwareErrorAndLatchesNothing) {
+  bench_.Out(t_, kData, 'r');
+  bench_.Out(t_, kControl, 0x05);  // E high with R/W high (bit 1 clear) and RS low
+  bench_.Out(t_ + 1, kControl, 0x01);
+  ASSERT_EQ(recorder_.errors.size(), 1u);
+  EXPECT_NE(recorder_.errors[0].find("R/W was high"), std::string::npos);
+  EXPECT_TRUE(recorder_.latched.empty());
+}
+
+TEST_F(PanelTest, DdramAddressOutsideTheMapIsAHardwareError) {
+  struct Case {
+    bool twoLines;
+    std::uint8_t address;
+    bool valid;
+  };
+  const Case cases[] = {
+      {true, 0x27, true},  {true, 0x28, false}, {true, 0x3F, false},
+      {true, 0x40, true},  {true, 0x67, true},  {true, 0x68, false},
+      {true, 0x7F, false}, {false, 0x4F, true}, {false, 0x50, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.twoLines ? "two lines " : "one line ") << Hex(c.address));
+    recorder_.errors.clear();
+    Instruction(c.twoLines ? kTwoLines8Bit : kOneLine8Bit);
+    Instruction(static_cast<std::uint8_t>(kSetDdram | c.address));
+    Data('x');  // lands somewhere in display RAM, never outside it
+    EXPECT_EQ(recorder_.errors.size(), c.valid ? 0u : 1u);
+  }
+}
+
+TEST_F(PanelTest, LatchesOnTheFallingEdgeOfEOnly) {
+  bench_.Out(100, kData, 0x38);
+  bench_.Out(200, kControl, kInstructionEHigh);  // rising edge: nothing yet
+  EXPECT_TRUE(recorder_.latched.empty());
+  bench_.Out(300, kData, 0x0C);                  // the data lines may change while E is high
+  bench_.Out(400, kControl, kInstructionEHigh);  // no change of E
+  EXPECT_TRUE(recorder_.latched.empty());
+  bench_.Out(500, kControl, kELow);
+  bench_.Out(600, kControl, kELow);  // E stays low: no second latch
+  ASSERT_EQ(recorder_.latched.size(), 1u);
+  EXPECT_EQ(recorder_.latched[0].t, 500u);
+  EXPECT_FALSE(recorder_.latched[0].RS);
+  EXPECT_EQ(Hex(recorder_.latched[0].byte), "0x0C");
+}
+
+TEST_F(PanelTest, RegisterSelectIsSampledAsSetUpBeforeTheEdge) {
+  bench_.Out(0, kData, 'Q');
+  bench_.Out(0, kControl, kDataEHigh);
+  bench_.Out(10, kControl, 0x03);  // lowers E and sets bit 0 (RS low) in one write
+  ASSERT_EQ(recorder_.latched.size(), 1u);
+  EXPECT_TRUE(recorder_.latched[0].RS);
+}
+
+TEST_F(PanelTest, PowerOnWithEHighLatchesWhenEFirstFalls) {
+  panel::Bench bench(0xC6);  // E high and R/W low from the start, RS high
+  paneltest::Recorder recorder;
+  bench.AddListener(recorder);
+  bench.Ioperm(0, kData, 3, true, true);
+  bench.Out(5, kControl, 0xC3);
+  ASSERT_EQ(recorder.latched.size(), 1u);
+  EXPECT_TRUE(recorder.latched[0].RS);  // bit 0 clear at power-on: RS high
+}
+
+TEST_F(PanelTest, FourBitInterfaceTakesHighThenLowHalf) {
+  Instruction(0x28);  // 4-bit, two lines: from now on two transfers per byte
+  Instruction(0x00);
+  Instruction(0xC0);  // 0x0C: display on
+  Data(0x40);
+  Data(0x10);  // 0x41
+  ASSERT_EQ(recorder_.latched.size(), 3u);
+  EXPECT_EQ(Hex(recorder_.latched[1].byte), "0x0C");
+  EXPECT_EQ(Hex(recorder_.latched[2].byte), "0x41");
+  EXPECT_EQ(Shown(lcd(), 0).substr(0, 2), "A ");
+}
+
+}  // namespace
