@@ -1,0 +1,122 @@
+// lcdtext-sim as a command: its arguments, where it finds lcdtext and the library, the real
+// clock, and the guards that keep a program away from real ports.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "sim_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using attachtest::kGrantParallelPort;
+using attachtest::RunSim;
+using testsupport::Visible;
+
+TEST(LauncherTest, UnusableCommandLinesAreUsageErrors) {
+  const std::vector<std::string> cases[] = {
+      {"--bogus"},    {"feed.txt"},     {"--control=0x100"}, {"--control=zz"},
+      {"--control="}, {"--control=-1"}, {"--fast", "-x"},    {"--trace=1"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.back());
+    auto result = RunSim(args, "");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind("lcdtext-sim: ", 0), 0u) << Visible(result.err);
+    EXPECT_NE(result.err.find("usage: lcdtext-sim"), std::string::npos);
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST(LauncherTest, WithoutFastTheClockIsReal) {
+  auto start = std::chrono::steady_clock::now();
+  auto result = RunSim({"--io"}, kGrantParallelPort + "usleep 100000\nout 0x378 1\n");
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result.status, 0) << Visible(result.err);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(100));
+  unsigned long long t = 0;
+  ASSERT_EQ(std::sscanf(result.out.c_str(), "%llu out 0x378 0x01", &t), 1) << result.out;
+  EXPECT_GE(t, 100000u);
+  EXPECT_LT(t, 1000000u);
+}
+
+// lcdtext-sim finds lcdtext and the library by paths relative to itself, so a copy of the
+// installed layout anywhere works: <prefix>/bin, <prefix>/sbin, <prefix>/lib/lcdtext-sim.
+class LayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lcdtext-sim-layout.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    prefix_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(prefix_); }
+
+  void Place(const std::string& from, const fs::path& to) {
+    fs::create_directories(to.parent_path());
+    fs::copy_file(from, to);
+  }
+
+  testsupport::RunResult RunCopy(const fs::path& sim) {
+    testsupport::RunOptions run;
+    run.argv = {sim.string(), "--fast", "--trace"};
+    run.input = "0:1:screen\n";
+    run.unsetEnv = {"LCDTEXT_SIM_PROGRAM"};
+    return testsupport::Run(run);
+  }
+
+  fs::path prefix_;
+};
+
+TEST_F(LayoutTest, FindsLcdtextInSbinOrBesideItself) {
+  const std::string library = testsupport::BuiltLibrary("lcdtext-sim/libpanelemu.so");
+  for (bool sbin : {true, false}) {
+    SCOPED_TRACE(sbin ? "sbin" : "beside lcdtext-sim");
+    fs::remove_all(prefix_ / "p");
+    fs::path p = prefix_ / "p";
+    Place(testsupport::BuiltProgram("lcdtext-sim"), p / "bin/lcdtext-sim");
+    Place(testsupport::BuiltProgram("lcdtext"), p / (sbin ? "sbin/lcdtext" : "bin/lcdtext"));
+    Place(library, p / "lib/lcdtext-sim/libpanelemu.so");
+    auto result = RunCopy(p / "bin/lcdtext-sim");
+    EXPECT_EQ(result.status, 0) << Visible(result.err);
+    EXPECT_EQ(result.out, "20000 I 0x38\n60000 I 0x0C\n100000 I 0x06\n");
+  }
+}
+
+TEST_F(LayoutTest, MissingPiecesAreReported) {
+  fs::path p = prefix_ / "p";
+  Place(testsupport::BuiltProgram("lcdtext-sim"), p / "bin/lcdtext-sim");
+  auto noProgram = RunCopy(p / "bin/lcdtext-sim");
+  EXPECT_EQ(noProgram.status, 127);
+  EXPECT_NE(noProgram.err.find("lcdtext-sim: no lcdtext in"), std::string::npos);
+  Place(testsupport::BuiltProgram("lcdtext"), p / "sbin/lcdtext");
+  auto noLibrary = RunCopy(p / "bin/lcdtext-sim");
+  EXPECT_EQ(noLibrary.status, 127);
+  EXPECT_NE(noLibrary.err.find("libpanelemu.so: No such file or directory"), std::string::npos)
+      << Visible(noLibrary.err);
+}
+
+// porttool itself refuses to run a port instruction unless the emulator is in its process.
+TEST(GuardTest, PortToolRefusesWithoutTheEmulator) {
+  testsupport::RunOptions run;
+  run.argv = {PORTTOOL_PATH};
+  run.input = "ioperm 0x378 3\nout 0x378 1\n";
+  auto result = testsupport::Run(run);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("not loaded; no port is touched"), std::string::npos);
+}
+
+// The library only works for lcdtext-sim, which reads what it sends.
+TEST(GuardTest, LibraryRefusesAProcessNotStartedByTheLauncher) {
+  testsupport::RunOptions run;
+  run.argv = {PORTTOOL_PATH};
+  run.input = "ioperm 0x378 3\nout 0x378 1\n";
+  run.env = {{"LD_PRELOAD", testsupport::BuiltLibrary("lcdtext-sim/libpanelemu.so")}};
+  run.unsetEnv = {"LCDTEXT_SIM_FD"};
+  auto result = testsupport::Run(run);
+  EXPECT_EQ(result.status, 127);
+  EXPECT_NE(result.err.find("libpanelemu: not started by lcdtext-sim"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// porttool: a small program that runs port instructions in both encodings, sleeps and
+// faults on command, to try the emulator on something other than lcdtext. Commands come on
+// standard input, one a line; what it reads it reports on standard error.
+//
+// It runs no port instruction at all unless the emulator library is loaded into it, so that
+// running it by hand, as root, on a machine with real ports, can never touch them.
+#include <dlfcn.h>
+#include <linux/capability.h>
+#include <sys/io.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The encodings are spelt out, so that the compiler's choice cannot change what is tested.
+void OutDx(std::uint16_t port, std::uint8_t value) {
+  asm volatile("outb %0, %1" : : "a"(value), "d"(port));  // 0xEE
+}
+std::uint8_t InDx(std::uint16_t port) {
+  std::uint8_t value;
+  asm volatile("inb %1, %0" : "=a"(value) : "d"(port));  // 0xEC
+  return value;
+}
+void OutImm8(std::uint8_t value) { asm volatile("outb %0, $0x80" : : "a"(value)); }  // 0xE6 0x80
+std::uint8_t InImm8() {
+  std::uint8_t value;
+  asm volatile("inb $0x80, %0" : "=a"(value));  // 0xE4 0x80
+  return value;
+}
+std::uint32_t InDword(std::uint16_t port) {
+  std::uint32_t value;
+  asm volatile("inl %1, %0" : "=a"(value) : "d"(port));  // 0xED: not emulated
+  return value;
+}
+
+bool RawIoCapable() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct sets[2]{};
+  syscall(SYS_capget, &header, sets);
+  std::uint32_t bit = 1u << (CAP_SYS_RAWIO % 32);
+  const auto& word = sets[CAP_SYS_RAWIO / 32];
+  return ((word.effective | word.permitted | word.inheritable) & bit) != 0;
+}
+
+unsigned long Number(const char* text) { return std::strtoul(text, nullptr, 0); }
+
+void Report(const char* what, std::uint16_t port, unsigned value) {
+  std::fprintf(stderr, "%s 0x%03X 0x%02X\n", what, port, value);
+}
+
+// One command; false ends the program.
+bool Run(const std::string& line) {
+  char verb[32] = "";
+  char a[32] = "0", b[32] = "0";
+  if (std::sscanf(line.c_str(), "%31s %31s %31s", verb, a, b) < 1) return true;
+  std::string command = verb;
+  auto port = static_cast<std::uint16_t>(Number(a));
+  if (command == "ioperm" || command == "ioperm-off") {
+    if (ioperm(Number(a), Number(b), command == "ioperm") != 0) {
+      std::perror("ioperm");
+      std::exit(1);
+    }
+  } else if (command == "out") {
+    OutDx(port, static_cast<std::uint8_t>(Number(b)));
+  } else if (command == "in") {
+    Report("read", port, InDx(port));
+  } else if (command == "out80") {
+    OutImm8(static_cast<std::uint8_t>(Number(a)));
+  } else if (command == "in80") {
+    Report("read", 0x80, InImm8());
+  } else if (command == "inl") {
+    Report("read", port, InDword(port));
+  } else if (command == "usleep") {
+    usleep(static_cast<useconds_t>(Number(a)));
+  } else if (command == "nanosleep") {
+    timespec t{0, static_cast<long>(Number(a)) * 1000};
+    nanosleep(&t, nullptr);
+  } else if (command == "clock_nanosleep") {
+    timespec t{static_cast<time_t>(Number(a) / 1000000),
+               static_cast<long>(Number(a) % 1000000) * 1000};
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &t, nullptr);
+  } else if (command == "fault") {
+    *static_cast<volatile int*>(nullptr) = 1;
+  } else if (command == "rawio") {
+    std::fprintf(stderr, "rawio capability %d bounding %d\n", RawIoCapable() ? 1 : 0,
+                 prctl(PR_CAPBSET_READ, CAP_SYS_RAWIO, 0, 0, 0));
+  } else if (command == "exit") {
+    std::exit(static_cast<int>(Number(a)));
+  } else {
+    std::fprintf(stderr, "porttool: unknown command: %s\n", line.c_str());
+    std::exit(2);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  if (dlsym(RTLD_DEFAULT, "panelemu_attached") == nullptr) {
+    std::fprintf(stderr, "porttool: the emulator library is not loaded; no port is touched\n");
+    return 2;
+  }
+  char line[256];
+  while (std::fgets(line, sizeof line, stdin) != nullptr) {
+    line[std::strcspn(line, "\n")] = '\0';
+    if (!Run(line)) break;
+  }
+  return 0;
+}
