@@ -119,4 +119,18 @@ TEST(GuardTest, LibraryRefusesAProcessNotStartedByTheLauncher) {
   EXPECT_NE(result.err.find("libpanelemu: not started by lcdtext-sim"), std::string::npos);
 }
 
+TEST(GuardTest, LauncherReportsAProgramTheLibraryCouldNotAttachTo) {
+  testsupport::RunOptions run;
+  run.argv = {testsupport::BuiltProgram("lcdtext-sim"), "--fast", "--io"};
+  run.input = "ioperm 0x378 3\nout 0x378 1\n";
+  run.env = {{"LCDTEXT_SIM_PROGRAM", PORTTOOL_STATIC_PATH}};
+  auto result = testsupport::Run(run);
+  EXPECT_EQ(result.status, 4);
+  EXPECT_NE(result.err.find("porttool: the emulator library is not loaded"), std::string::npos);
+  EXPECT_NE(result.err.find("lcdtext-sim: the emulator library did not attach to "),
+            std::string::npos)
+      << Visible(result.err);
+  EXPECT_EQ(result.out, "");
+}
+
 }  // namespace
