@@ -80,12 +80,12 @@ void GiveUp(greg_t ip, const char* why) {
 void OnSegv(int, siginfo_t* info, void* context) {
   greg_t* regs = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
   if (info->si_code != SI_KERNEL) {
-    return GiveUp(regs[kIp], "a memory access fault, not a port instruction");
+    return GiveUp(regs[kIp], "not a protection fault, so not a port instruction");
   }
   PortInstruction instruction{};
   const auto* code = reinterpret_cast<const std::uint8_t*>(regs[kIp]);
   if (!DecodePortInstruction(code, static_cast<std::uint16_t>(regs[kDx]), instruction)) {
-    return GiveUp(regs[kIp], "not a byte-wide in or out instruction; not emulated");
+    return GiveUp(regs[kIp], "not a byte-wide in or out through al; not emulated");
   }
   panel::PortSpace& ports = *G_attachment.ports;
   if (instruction.isOut) {
