@@ -1,6 +1,7 @@
 // lcdtext-sim as a command: its arguments, where it finds lcdtext and the library, the real
 // clock, and the guards that keep a program away from real ports.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,6 +41,22 @@ TEST(LauncherTest, WithoutFastTheClockIsReal) {
   ASSERT_EQ(std::sscanf(result.out.c_str(), "%llu out 0x378 0x01", &t), 1) << result.out;
   EXPECT_GE(t, 100000u);
   EXPECT_LT(t, 1000000u);
+}
+
+// A request to end lcdtext-sim ends the program, and the run still closes as usual: the
+// screen is shown and the status tells which signal ended the program.
+TEST(LauncherTest, TerminationIsPassedToTheProgram) {
+  testsupport::RunOptions run;
+  run.argv = {"/bin/sh", "-c",
+              "\"$0\" --screen <<EOF & sleep 0.3; kill -TERM $!; wait $!\n"
+              "usleep 10000000\nEOF",
+              testsupport::BuiltProgram("lcdtext-sim")};
+  run.env = {{"LCDTEXT_SIM_PROGRAM", PORTTOOL_PATH}};
+  auto start = std::chrono::steady_clock::now();
+  auto result = testsupport::Run(run);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(result.status, 128 + SIGTERM) << Visible(result.err);
+  EXPECT_EQ(result.out, "|                    |\n|                    |\n");
 }
 
 // lcdtext-sim finds lcdtext and the library by paths relative to itself, so a copy of the
