@@ -5,22 +5,18 @@
 
 #include "display.h"
 #include "geometry.h"
+#include "hex.h"
 #include "panel_fixture.h"
 
 namespace {
 
+using panel::Hex;
 using paneltest::PanelTest;
 
 constexpr std::uint8_t kTwoLines8Bit = 0x38, kOneLine8Bit = 0x30;
 constexpr std::uint8_t kDisplayOn = 0x0C;
 constexpr std::uint8_t kClear = 0x01, kHome = 0x02;
 constexpr std::uint8_t kSetDdram = 0x80, kSetCgram = 0x40;
-
-std::string Hex(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", value);
-  return text;
-}
 
 // The visible text of a row, with '.' for a dark cell.
 std::string Shown(const panel::Controller& lcd, int row) {
