@@ -1,0 +1,96 @@
+// Preloaded into the unchanged lcdtext, this stands in for a C library whose heap holds only
+// HEAP_BUDGET_BYTES bytes for the program's own requests. malloc and calloc called from the
+// program's code are served while the sizes asked for add up to no more than the budget;
+// the request that would pass it, and every one after it, gets a null pointer, as from a
+// heap that has run out and gets nothing back.
+//
+// That is an honest way to exhaust memory: the program is the one that ships, it sees exactly
+// what the C library returns when memory runs out, and nothing in it knows about the test.
+// Requests made by the C library itself (stdio buffers) and by the emulator's library are
+// served as usual, so what a test sees is lcdtext's own answer to a refused allocation, not
+// a failure somewhere else. In any other program (lcdtext-sim, which starts lcdtext) the
+// library does nothing.
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_calloc(size_t count, size_t size);
+
+namespace {
+
+bool g_active = false;
+size_t g_budget = 0;  // bytes the program may still ask for
+bool g_exhausted = false;
+uintptr_t g_codeStart = 0;  // the executable's own code
+uintptr_t g_codeEnd = 0;
+
+int FindProgramCode(dl_phdr_info* info, size_t, void*) {
+  // The first object is the executable itself.
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const auto& segment = info->dlpi_phdr[i];
+    if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0) continue;
+    g_codeStart = info->dlpi_addr + segment.p_vaddr;
+    g_codeEnd = g_codeStart + segment.p_memsz;
+  }
+  return 1;
+}
+
+bool IsLcdtext() {
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return false;
+  path[length] = '\0';
+  const char* name = strrchr(path, '/');
+  return strcmp(name == nullptr ? path : name + 1, "lcdtext") == 0;
+}
+
+__attribute__((constructor)) void ReadBudget() {
+  const char* budget = getenv("HEAP_BUDGET_BYTES");
+  if (budget == nullptr || !IsLcdtext()) return;
+  g_budget = strtoul(budget, nullptr, 10);
+  dl_iterate_phdr(FindProgramCode, nullptr);
+  g_active = true;
+}
+
+bool FromProgram(const void* caller) {
+  auto address = reinterpret_cast<uintptr_t>(caller);
+  return g_active && address >= g_codeStart && address < g_codeEnd;
+}
+
+// Takes `size` bytes from the budget, or refuses them for good.
+bool Grant(size_t size) {
+  if (g_exhausted || size > g_budget) {
+    g_exhausted = true;
+    return false;
+  }
+  g_budget -= size;
+  return true;
+}
+
+}  // namespace
+
+extern "C" void* malloc(size_t size) {
+  if (FromProgram(__builtin_return_address(0)) && !Grant(size)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_malloc(size);
+}
+
+extern "C" void* calloc(size_t count, size_t size) {
+  if (FromProgram(__builtin_return_address(0))) {
+    bool overflows = size != 0 && count > SIZE_MAX / size;
+    if (overflows || !Grant(count * size)) {
+      errno = ENOMEM;
+      return nullptr;
+    }
+  }
+  return __libc_calloc(count, size);
+}

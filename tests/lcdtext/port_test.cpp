@@ -1,0 +1,138 @@
+// The driver as the parallel port sees it: every port access lcdtext makes, recorded by
+// lcdtext-sim --fast --io, with several power-on values of the control register.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "expected_trace.h"
+#include "sim_run.h"
+
+namespace lcdtest {
+namespace {
+
+constexpr unsigned kDataPort = 0x378;
+constexpr unsigned kControlPort = 0x37A;
+constexpr long kStrobeWait = 20000;  // us after raising E and again after lowering it
+
+// Every operation lcdtext uses: the initialisation of each line, a clear, both row addresses
+// (on a redraw and on a shown line), characters at and above 0x80, and padding.
+const std::string kFeed = "1:1:A\x80\n1:2:\xFFz\n0:1:screen\n1:2:\x5C\n0:0:cls\n";
+const std::vector<Latch> kExpected = Latches(ExpectedTrace()
+                                                 .Init(2)
+                                                 .Init()
+                                                 .Clear()
+                                                 .Redraw(1, "A\x80")
+                                                 .Redraw(2, "\xFFz")
+                                                 .Init()
+                                                 .Row(2, "\x5C")
+                                                 .Init()
+                                                 .Clear()
+                                                 .Text());
+
+std::string Hex(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
+
+std::string Describe(const PortAccess& access) {
+  return std::to_string(access.time) + (access.isWrite ? " out " : " in ") + Hex(access.port) +
+         " " + Hex(access.value);
+}
+
+// One write cycle in the only shape that keeps the panel's set-up times: the byte goes to
+// the data register first, the control register is read afresh, then one write raises E
+// together with register select and one lowers E.
+struct Cycle {
+  PortAccess data, read, raise, lower;
+};
+
+testing::AssertionResult SplitCycles(const std::vector<PortAccess>& accesses,
+                                     std::vector<Cycle>* cycles) {
+  auto is = [](const PortAccess& a, bool write, unsigned port) {
+    return a.isWrite == write && a.port == port;
+  };
+  for (size_t i = 0; i < accesses.size(); i += 4) {
+    bool shaped = i + 4 <= accesses.size() && is(accesses[i], true, kDataPort) &&
+                  is(accesses[i + 1], false, kControlPort) &&
+                  is(accesses[i + 2], true, kControlPort) &&
+                  is(accesses[i + 3], true, kControlPort);
+    if (!shaped) {
+      auto failure = testing::AssertionFailure()
+                     << "cycle " << cycles->size() << " is not data write, control read, two "
+                     << "control writes; its accesses:";
+      for (size_t j = i; j < i + 4 && j < accesses.size(); ++j) {
+        failure << "\n  " << Describe(accesses[j]);
+      }
+      return failure;
+    }
+    cycles->push_back({accesses[i], accesses[i + 1], accesses[i + 2], accesses[i + 3]});
+  }
+  return testing::AssertionSuccess();
+}
+
+struct PowerOn {
+  const char* name;
+  std::vector<std::string> options;
+  unsigned control;  // the control register before lcdtext's first cycle
+};
+
+class PortTest : public testing::TestWithParam<PowerOn> {
+ protected:
+  void SetUp() override {
+    std::vector<std::string> options = {"--fast", "--io"};
+    options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
+    auto run = RunSim(options, kFeed);
+    ASSERT_EQ(run.status, 0) << testsupport::Visible(run.err);
+    ASSERT_EQ(run.err, "");
+    ASSERT_TRUE(SplitCycles(PortAccesses(run.out), &cycles_));
+    ASSERT_EQ(cycles_.size(), kExpected.size()) << testsupport::Visible(run.out);
+  }
+
+  static unsigned RegisterSelect(size_t cycle) { return kExpected[cycle].kind == 'I' ? 0x01 : 0; }
+
+  std::vector<Cycle> cycles_;
+};
+
+TEST_P(PortTest, EachCycleCarriesTheOperationsByteUnchanged) {
+  for (size_t i = 0; i < cycles_.size(); ++i) {
+    SCOPED_TRACE("cycle " + std::to_string(i) + ": " + Describe(cycles_[i].data));
+    EXPECT_EQ(Hex(cycles_[i].data.value), Hex(kExpected[i].byte));
+    EXPECT_EQ(cycles_[i].raise.value & 0x01, RegisterSelect(i)) << "bit 0: 1 instruction, 0 data";
+  }
+}
+
+TEST_P(PortTest, ControlWritesKeepBitsThreeToSevenAndFollowTheWiring) {
+  const unsigned kept = GetParam().control & 0xF8;
+  for (size_t i = 0; i < cycles_.size(); ++i) {
+    SCOPED_TRACE("cycle " + std::to_string(i) + " (" + kExpected[i].kind + " " +
+                 Hex(kExpected[i].byte) + ")");
+    // Raised: bits 3-7 as read, R/W held low (bit 1), E high (bit 2), RS in the same write.
+    EXPECT_EQ(Hex(cycles_[i].raise.value), Hex(kept | 0x06 | RegisterSelect(i)));
+    // Lowered: only E changes.
+    EXPECT_EQ(Hex(cycles_[i].lower.value), Hex(kept | 0x02 | RegisterSelect(i)));
+  }
+}
+
+TEST_P(PortTest, EdgesOfEnableAreTwentyMillisecondsApart) {
+  for (size_t i = 0; i < cycles_.size(); ++i) {
+    SCOPED_TRACE("cycle " + std::to_string(i));
+    EXPECT_EQ(cycles_[i].lower.time - cycles_[i].raise.time, kStrobeWait);
+    if (i + 1 < cycles_.size()) {
+      EXPECT_EQ(cycles_[i + 1].raise.time - cycles_[i].lower.time, kStrobeWait);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ControlAtPowerOn, PortTest,
+                         testing::Values(PowerOn{"Default", {}, 0xC0},
+                                         PowerOn{"UpperBitsSet", {"--control=0xF8"}, 0xF8},
+                                         PowerOn{"UpperBitsMixed", {"--control=0xA8"}, 0xA8},
+                                         PowerOn{"AllClear", {"--control=0x00"}, 0x00},
+                                         PowerOn{"LowBitsSet", {"--control=0x57"}, 0x57}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lcdtest
