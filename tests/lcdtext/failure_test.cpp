@@ -14,10 +14,16 @@ namespace {
 constexpr const char* kNotEnoughMemory = "not enough memory\n";
 constexpr size_t kStartBytes = 18 * 1024 + 1024;  // nine screens of two rows, and the input
 
-testsupport::RunResult RunWithHeap(size_t bytes, const std::vector<std::string>& options,
+// How the preloaded heap runs out: after so many bytes, or at one request.
+struct Heap {
+  const char* rule;  // HEAP_BUDGET_BYTES or HEAP_REFUSE_REQUEST
+  size_t value;
+};
+
+testsupport::RunResult RunWithHeap(Heap heap, const std::vector<std::string>& options,
                                    const std::string& feed) {
   auto run = SimOptions(options, feed);
-  run.env = {{"LD_PRELOAD", HEAP_BUDGET_LIBRARY}, {"HEAP_BUDGET_BYTES", std::to_string(bytes)}};
+  run.env = {{"LD_PRELOAD", HEAP_BUDGET_LIBRARY}, {heap.rule, std::to_string(heap.value)}};
   return testsupport::Run(run);
 }
 
@@ -72,10 +78,16 @@ TEST(InputTest, ReadErrorIsReportedWithStatusOne) {
 // and writes through a null pointer (status 139) or drives the panel first. A failure shows
 // as another message or status, or as port accesses recorded before the end.
 TEST(MemoryTest, ExhaustedAtStartEndsBeforeThePanelIsTouched) {
-  // The first row buffer, one in the middle of the store, the input buffer.
-  for (size_t bytes : {size_t{0}, size_t{9 * 1024}, kStartBytes - 1}) {
-    SCOPED_TRACE("heap of " + std::to_string(bytes) + " bytes");
-    auto run = RunWithHeap(bytes, {"--fast", "--io"}, "0:0:cls\n");
+  // Out of memory at the first row buffer, in the middle of the store, at the input buffer;
+  // and one row buffer refused while the rest would be served.
+  const Heap heaps[] = {{"HEAP_BUDGET_BYTES", 0},
+                        {"HEAP_BUDGET_BYTES", 9 * 1024},
+                        {"HEAP_BUDGET_BYTES", kStartBytes - 1},
+                        {"HEAP_REFUSE_REQUEST", 1},
+                        {"HEAP_REFUSE_REQUEST", 10}};
+  for (const Heap& heap : heaps) {
+    SCOPED_TRACE(std::string(heap.rule) + "=" + std::to_string(heap.value));
+    auto run = RunWithHeap(heap, {"--fast", "--io"}, "1:1:x\n0:0:cls\n");
     EXPECT_EQ(run.err, kNotEnoughMemory);
     EXPECT_EQ(run.status, 255);
     EXPECT_TRUE(PortAccesses(run.out).empty()) << testsupport::Visible(run.out);
@@ -86,7 +98,8 @@ TEST(MemoryTest, ExhaustedAtStartEndsBeforeThePanelIsTouched) {
 // that never shows a row to its end, so the two tests around this one fail for the reason
 // they name and not for the preloaded library.
 TEST(MemoryTest, HeapForTheStoreAndInputRunsAFeedWithoutShownRows) {
-  auto run = RunWithHeap(kStartBytes, {"--fast", "--trace"}, "1:1:stored\n0:0:cls\n");
+  auto run = RunWithHeap({"HEAP_BUDGET_BYTES", kStartBytes}, {"--fast", "--trace"},
+                         "1:1:stored\n0:0:cls\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(SameLines(ExpectedTrace().Init(2).Clear().Text(), run.out));
@@ -96,7 +109,8 @@ TEST(MemoryTest, HeapForTheStoreAndInputRunsAFeedWithoutShownRows) {
 // full heap writes through a null pointer. A failure shows as status 139 (or characters
 // written to the panel) instead of "not enough memory" and 255.
 TEST(MemoryTest, PaddedCopyThatCannotBeAllocatedEndsTheProgram) {
-  auto run = RunWithHeap(kStartBytes, {"--fast", "--trace"}, "0:1:screen\n1:1:Hi\n2:1:never\n");
+  auto run = RunWithHeap({"HEAP_BUDGET_BYTES", kStartBytes}, {"--fast", "--trace"},
+                         "0:1:screen\n1:1:Hi\n2:1:never\n");
   EXPECT_EQ(run.err, kNotEnoughMemory);
   EXPECT_EQ(run.status, 255);
   for (const auto& latch : Latches(run.out)) {

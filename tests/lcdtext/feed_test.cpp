@@ -148,6 +148,8 @@ const FeedCase kCases[] = {
      Expect().Init(9)},
 };
 
+void PrintTo(const FeedCase& c, std::ostream* out) { *out << c.name; }
+
 class FeedTest : public testing::TestWithParam<FeedCase> {};
 
 TEST_P(FeedTest, PanelReceivesWhatTheFeedSays) {

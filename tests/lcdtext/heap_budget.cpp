@@ -1,8 +1,11 @@
-// Preloaded into the unchanged lcdtext, this stands in for a C library whose heap holds only
-// HEAP_BUDGET_BYTES bytes for the program's own requests. malloc and calloc called from the
-// program's code are served while the sizes asked for add up to no more than the budget;
-// the request that would pass it, and every one after it, gets a null pointer, as from a
-// heap that has run out and gets nothing back.
+// Preloaded into the unchanged lcdtext, this stands in for a C library that runs out of
+// memory for the program's own requests (malloc and calloc called from its code), by either
+// or both of two rules from the environment:
+// - HEAP_BUDGET_BYTES=N: the heap holds N bytes; requests are served while the sizes asked for
+//   add up to no more than N, and the one that would pass it, and every one after it, gets a
+//   null pointer, as from a heap that has run out and gets nothing back;
+// - HEAP_REFUSE_REQUEST=K: the program's K-th request (counting from 1) gets a null pointer and
+//   the others are served, as when one large request cannot be met.
 //
 // That is an honest way to exhaust memory: the program is the one that ships, it sees exactly
 // what the C library returns when memory runs out, and nothing in it knows about the test.
@@ -28,6 +31,8 @@ namespace {
 bool g_active = false;
 size_t g_budget = 0;  // bytes the program may still ask for
 bool g_exhausted = false;
+unsigned long g_refused = 0;  // the request to refuse; 0: none
+unsigned long g_requests = 0;
 uintptr_t g_codeStart = 0;  // the executable's own code
 uintptr_t g_codeEnd = 0;
 
@@ -53,8 +58,10 @@ bool IsLcdtext() {
 
 __attribute__((constructor)) void ReadBudget() {
   const char* budget = getenv("HEAP_BUDGET_BYTES");
-  if (budget == nullptr || !IsLcdtext()) return;
-  g_budget = strtoul(budget, nullptr, 10);
+  const char* refused = getenv("HEAP_REFUSE_REQUEST");
+  if ((budget == nullptr && refused == nullptr) || !IsLcdtext()) return;
+  g_budget = budget == nullptr ? SIZE_MAX : strtoul(budget, nullptr, 10);
+  g_refused = refused == nullptr ? 0 : strtoul(refused, nullptr, 10);
   dl_iterate_phdr(FindProgramCode, nullptr);
   g_active = true;
 }
@@ -64,8 +71,9 @@ bool FromProgram(const void* caller) {
   return g_active && address >= g_codeStart && address < g_codeEnd;
 }
 
-// Takes `size` bytes from the budget, or refuses them for good.
+// Takes `size` bytes from the budget, or refuses them (for good once the budget is spent).
 bool Grant(size_t size) {
+  if (++g_requests == g_refused) return false;
   if (g_exhausted || size > g_budget) {
     g_exhausted = true;
     return false;

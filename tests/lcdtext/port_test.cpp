@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,8 @@ struct PowerOn {
   unsigned control;  // the control register before lcdtext's first cycle
 };
 
+void PrintTo(const PowerOn& powerOn, std::ostream* out) { *out << powerOn.name; }
+
 class PortTest : public testing::TestWithParam<PowerOn> {
  protected:
   void SetUp() override {
@@ -133,6 +137,41 @@ INSTANTIATE_TEST_SUITE_P(ControlAtPowerOn, PortTest,
                                          PowerOn{"AllClear", {"--control=0x00"}, 0x00},
                                          PowerOn{"LowBitsSet", {"--control=0x57"}, 0x57}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Fault: the driver asks for other ranges than the two it uses (or fewer ports), in another
+// order, or asks on after a refusal. A failure shows as another list of ioperm calls; a port
+// used outside what was granted also ends the run with the emulator's error, status 3.
+TEST(PortRangeTest, ControlRangeThenDataRangeOfThreePortsAtEveryLine) {
+  const std::string granted = "ioperm(0x37A, 3, 1) = 0\nioperm(0x378, 3, 1) = 0\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* feed;
+    int status;
+    std::string calls;
+  };
+  const Case cases[] = {
+      {"granted", {"--fast"}, "0:1:screen\n1:1:x\nskipped\n", 0, granted + granted + granted},
+      {"refused", {"--fast", "--deny-ioperm"}, "0:0:cls\n", 1, "ioperm(0x37A, 3, 1) = -1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = testing::TempDir() + "/ioperm-" + c.name + ".log";
+    std::remove(log.c_str());
+    auto options = SimOptions(c.options, c.feed);
+    options.env = {{"LD_PRELOAD", IOPERM_LOG_LIBRARY}, {"IOPERM_LOG", log}};
+    auto run = testsupport::Run(options);
+    EXPECT_EQ(run.status, c.status) << testsupport::Visible(run.err);
+    EXPECT_EQ(ReadFile(log), c.calls);
+  }
+}
 
 }  // namespace
 }  // namespace lcdtest
