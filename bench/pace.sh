@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The pace of lcdtext with the real clock: a feed run through lcdtext-sim (without --fast, so
+# every sleep is a real one) beside a bare loop of the same number of 20,000 us sleeps, in the
+# same run. Prints both wall times, their ratio and the CPU time lcdtext used.
+#
+#   bench/pace.sh [BUILD_DIR] [ROWS]     defaults: build, 12 rows (about 12 s each side)
+#
+# Every line costs 3 cycles (the panel's initialisation), a shown row 1 more for its address
+# and 1 per character, each cycle two sleeps of 20,000 us. The cycles are counted from the
+# same feed under --fast (instant), where lcdtext-sim prints one line per byte the panel took.
+# lcdtext runs only under the emulated panel, never against the machine's ports.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+rows=${2:-12}
+sim=$build/bin/lcdtext-sim
+cc=${CC:-cc}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$cc" -O2 -o "$work/sleep_loop" "$here/sleep_loop.c"
+"$cc" -O2 -shared -fPIC -o "$work/cpu_report.so" "$here/cpu_report.c"
+
+# Screen 1 selected, then full 20-column rows for it, alternating between its two rows.
+{
+  echo "0:1:screen"
+  for ((i = 0; i < rows; i++)); do printf '1:%d:pace row %-10d\n' $((i % 2 + 1)) "$i"; done
+} >"$work/feed"
+
+cycles=$("$sim" --fast --trace <"$work/feed" | wc -l)
+expected=$((3 * (rows + 1) + 21 * rows))  # 3 per line; address and 20 characters per row
+if [ "$cycles" -ne "$expected" ]; then
+  echo "pace.sh: the panel took $cycles bytes, not the $expected this feed costs" >&2
+  exit 1
+fi
+sleeps=$((cycles * 2))
+
+LD_PRELOAD=$work/cpu_report.so PACE_CPU_REPORT=$work/lcdtext.cpu \
+  /usr/bin/time -f '%e' -o "$work/lcdtext.time" "$sim" <"$work/feed"
+/usr/bin/time -f '%e' -o "$work/loop.time" "$work/sleep_loop" "$sleeps"
+
+read -r simWall _ <"$work/lcdtext.time"
+read -r loopWall _ <"$work/loop.time"
+read -r lcdUser lcdSys <"$work/lcdtext.cpu"
+
+echo "feed: $((rows + 1)) lines, $cycles cycles, $sleeps sleeps of 20,000 us (nominal $(awk \
+  -v s="$sleeps" 'BEGIN { printf "%.2f", s * 0.02 }') s)"
+awk -v sw="$simWall" -v lw="$loopWall" -v lu="$lcdUser" -v ls="$lcdSys" 'BEGIN {
+  printf "lcdtext-sim wall time:      %8.2f s\n", sw
+  printf "bare sleep loop wall time:  %8.2f s\n", lw
+  printf "ratio (lcdtext / loop):     %8.4f  (%+.2f%%)\n", sw / lw, (sw / lw - 1) * 100
+  printf "lcdtext CPU (user+sys):     %8.3f s  (%.3f + %.3f)\n", lu + ls, lu, ls
+}'
+echo "(lcdtext's CPU includes the emulator's handling of each trapped port instruction.)"
