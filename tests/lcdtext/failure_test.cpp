@@ -40,7 +40,7 @@ TEST(PortAccessTest, RefusedByTheEmulatorEndsBeforeAnyPortAccess) {
 // Fault: the real binary, refused port access by the kernel itself (ENOSYS on a kernel
 // without I/O port permissions, EPERM without CAP_SYS_RAWIO), is not stopped by the refusal.
 // A failure shows as another message or status, or as 139: a port instruction run without
-// permission faults. Port access is requested at the first line, so no line, no request.
+// permission faults.
 TEST(PortAccessTest, RefusedByTheKernelEndsWithItsOwnErrorText) {
   const std::string refused = "ioperm: " + IopermRefusalText() + "\n";
   struct Case {
@@ -48,6 +48,7 @@ TEST(PortAccessTest, RefusedByTheKernelEndsWithItsOwnErrorText) {
     int status;
     std::string err;
   };
+  // Port access is first requested at the first line, whatever the line holds.
   for (const Case& c : {Case{"", 0, ""}, Case{"0:0:cls\n", 1, refused},
                         Case{"skipped, but initialises\n", 1, refused}}) {
     SCOPED_TRACE(testsupport::Visible(c.feed));

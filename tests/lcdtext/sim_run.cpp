@@ -40,6 +40,17 @@ std::string PanelRow(const std::string& text) {
   return "|" + text + std::string(text.size() < 20 ? 20 - text.size() : 0, ' ') + "|\n";
 }
 
+// The lines of `out` that `parse` takes, in order.
+template <typename Event>
+std::vector<Event> Parsed(const std::string& out, bool (*parse)(const std::string&, Event*)) {
+  std::vector<Event> events;
+  for (const auto& line : Lines(out)) {
+    Event event;
+    if (parse(line, &event)) events.push_back(event);
+  }
+  return events;
+}
+
 // Where the line that ends just before `end` starts (`end` follows a line feed).
 size_t StartOfLineBefore(const std::string& text, size_t end) {
   if (end < 2) return 0;
@@ -63,23 +74,9 @@ testsupport::RunResult RunSim(const std::vector<std::string>& options, const std
   return testsupport::Run(SimOptions(options, feed));
 }
 
-std::vector<PortAccess> PortAccesses(const std::string& out) {
-  std::vector<PortAccess> accesses;
-  for (const auto& line : Lines(out)) {
-    PortAccess access;
-    if (ParseAccess(line, &access)) accesses.push_back(access);
-  }
-  return accesses;
-}
+std::vector<PortAccess> PortAccesses(const std::string& out) { return Parsed(out, ParseAccess); }
 
-std::vector<Latch> Latches(const std::string& out) {
-  std::vector<Latch> latches;
-  for (const auto& line : Lines(out)) {
-    Latch latch;
-    if (ParseLatch(line, &latch)) latches.push_back(latch);
-  }
-  return latches;
-}
+std::vector<Latch> Latches(const std::string& out) { return Parsed(out, ParseLatch); }
 
 ScreenOutput SplitScreen(const std::string& out) {
   size_t start = StartOfLineBefore(out, StartOfLineBefore(out, out.size()));
