@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The pace of lcdtext with the real clock: a feed run through lcdtext-sim (without --fast, so
 # every sleep is a real one) beside a bare loop of the same number of 20,000 us sleeps, in the
-# same run. Prints both wall times, their ratio and the CPU time lcdtext used.
+# same run. Prints both wall times, their ratio and the CPU time lcdtext used, and the CPU
+# time of a short run that waits 3 s on its input.
 #
-#   bench/pace.sh [BUILD_DIR] [ROWS]     defaults: build, 12 rows (about 12 s each side)
+#   bench/pace.sh [BUILD_DIR] [ROWS]     defaults: build, 12 rows (about 12 s each side, 27 s in all)
 #
 # Every line costs 3 cycles (the panel's initialisation), a shown row 1 more for its address
 # and 1 per character, each cycle two sleeps of 20,000 us. The cycles are counted from the
@@ -41,16 +42,23 @@ LD_PRELOAD=$work/cpu_report.so PACE_CPU_REPORT=$work/lcdtext.cpu \
   /usr/bin/time -f '%e' -o "$work/lcdtext.time" "$sim" <"$work/feed"
 /usr/bin/time -f '%e' -o "$work/loop.time" "$work/sleep_loop" "$sleeps"
 
+# A second, short run: one line, then the input held open for 3 s before it ends, so that
+# lcdtext's CPU time shows whether waiting on its input costs any.
+{ echo "0:0:cls"; sleep 3; } | LD_PRELOAD=$work/cpu_report.so PACE_CPU_REPORT=$work/idle.cpu "$sim"
+
 read -r simWall _ <"$work/lcdtext.time"
 read -r loopWall _ <"$work/loop.time"
 read -r lcdUser lcdSys <"$work/lcdtext.cpu"
+read -r idleUser idleSys <"$work/idle.cpu"
 
 echo "feed: $((rows + 1)) lines, $cycles cycles, $sleeps sleeps of 20,000 us (nominal $(awk \
   -v s="$sleeps" 'BEGIN { printf "%.2f", s * 0.02 }') s)"
-awk -v sw="$simWall" -v lw="$loopWall" -v lu="$lcdUser" -v ls="$lcdSys" 'BEGIN {
+awk -v sw="$simWall" -v lw="$loopWall" -v lu="$lcdUser" -v ls="$lcdSys" \
+  -v iu="$idleUser" -v is="$idleSys" 'BEGIN {
   printf "lcdtext-sim wall time:      %8.2f s\n", sw
   printf "bare sleep loop wall time:  %8.2f s\n", lw
   printf "ratio (lcdtext / loop):     %8.4f  (%+.2f%%)\n", sw / lw, (sw / lw - 1) * 100
   printf "lcdtext CPU (user+sys):     %8.3f s  (%.3f + %.3f)\n", lu + ls, lu, ls
+  printf "one line, then 3 s of waiting on input: lcdtext CPU %.3f s (%.3f + %.3f)\n", iu + is, iu, is
 }'
 echo "(lcdtext's CPU includes the emulator's handling of each trapped port instruction.)"
