@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv) {
   long count = argc > 1 ? strtol(argv[1], NULL, 10) : 0;
-  for (long i = 0; i < count; ++i) usleep(20000);
+  for (long i = 0; i < count; ++i)
+    usleep(20000);
   return 0;
 }
