@@ -28,6 +28,27 @@ extern "C" void* __libc_calloc(size_t count, size_t size);
 
 namespace {
 
+using Malloc = void* (*)(size_t);
+using Calloc = void* (*)(size_t, size_t);
+
+// The allocator that serves what is not refused: the next one in line (a sanitizer's, in a
+// sanitized build, whose free() the program's frees reach), found on first use. While the
+// lookup runs, its own requests go straight to the C library.
+bool g_resolving = false;
+
+template <typename Function>
+Function Next(const char* name, Function* cache, Function fallback) {
+  if (*cache != nullptr) return *cache;
+  if (g_resolving) return fallback;
+  g_resolving = true;
+  *cache = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+  g_resolving = false;
+  return *cache != nullptr ? *cache : fallback;
+}
+
+Malloc g_nextMalloc = nullptr;
+Calloc g_nextCalloc = nullptr;
+
 bool g_active = false;
 size_t g_budget = 0;  // bytes the program may still ask for
 bool g_exhausted = false;
@@ -89,7 +110,7 @@ extern "C" void* malloc(size_t size) {
     errno = ENOMEM;
     return nullptr;
   }
-  return __libc_malloc(size);
+  return Next("malloc", &g_nextMalloc, __libc_malloc)(size);
 }
 
 extern "C" void* calloc(size_t count, size_t size) {
@@ -100,5 +121,5 @@ extern "C" void* calloc(size_t count, size_t size) {
       return nullptr;
     }
   }
-  return __libc_calloc(count, size);
+  return Next("calloc", &g_nextCalloc, __libc_calloc)(count, size);
 }
