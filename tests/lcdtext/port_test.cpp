@@ -44,9 +44,9 @@ std::string Describe(const PortAccess& access) {
          " " + Hex(access.value);
 }
 
-// One write cycle in the only shape that keeps the panel's set-up times: the byte goes to
-// the data register first, the control register is read afresh, then one write raises E
-// together with register select and one lowers E.
+// One write cycle as the driver must run it: the byte goes to the data register first (set
+// up before E rises), the control register is read afresh, then one write raises E together
+// with register select and one lowers E.
 struct Cycle {
   PortAccess data, read, raise, lower;
 };
@@ -105,6 +105,7 @@ TEST_P(PortTest, EachCycleCarriesTheOperationsByteUnchanged) {
     SCOPED_TRACE("cycle " + std::to_string(i) + ": " + Describe(cycles_[i].data));
     EXPECT_EQ(Hex(cycles_[i].data.value), Hex(kExpected[i].byte));
     EXPECT_EQ(cycles_[i].raise.value & 0x01, RegisterSelect(i)) << "bit 0: 1 instruction, 0 data";
+    if (HasFailure()) return;  // the first wrong cycle tells; the rest would bury it
   }
 }
 
@@ -117,6 +118,7 @@ TEST_P(PortTest, ControlWritesKeepBitsThreeToSevenAndFollowTheWiring) {
     EXPECT_EQ(Hex(cycles_[i].raise.value), Hex(kept | 0x06 | RegisterSelect(i)));
     // Lowered: only E changes.
     EXPECT_EQ(Hex(cycles_[i].lower.value), Hex(kept | 0x02 | RegisterSelect(i)));
+    if (HasFailure()) return;
   }
 }
 
@@ -127,6 +129,7 @@ TEST_P(PortTest, EdgesOfEnableAreTwentyMillisecondsApart) {
     if (i + 1 < cycles_.size()) {
       EXPECT_EQ(cycles_[i + 1].raise.time - cycles_[i].lower.time, kStrobeWait);
     }
+    if (HasFailure()) return;
   }
 }
 
