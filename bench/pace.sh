@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The pace of lcdtext with the real clock: a feed run through lcdtext-sim (without --fast, so
 # every sleep is a real one) beside a bare loop of the same number of 20,000 us sleeps, in the
-# same run. Prints both wall times, their ratio and the CPU time lcdtext used, and the CPU
+# same run, at the same time. Prints both wall times, their ratio and the CPU time lcdtext used, and the CPU
 # time of a short run that waits 3 s on its input.
 #
-#   bench/pace.sh [BUILD_DIR] [ROWS]     defaults: build, 12 rows (about 12 s each side, 27 s in all)
+#   bench/pace.sh [BUILD_DIR] [ROWS]     defaults: build, 12 rows (about 12 s, side by side)
 #
 # Every line costs 3 cycles (the panel's initialisation), a shown row 1 more for its address
 # and 1 per character, each cycle two sleeps of 20,000 us. The cycles are counted from the
@@ -38,9 +38,15 @@ if [ "$cycles" -ne "$expected" ]; then
 fi
 sleeps=$((cycles * 2))
 
+# Both at once, so that whatever else the machine does at the time delays both alike.
 LD_PRELOAD=$work/cpu_report.so PACE_CPU_REPORT=$work/lcdtext.cpu \
-  /usr/bin/time -f '%e' -o "$work/lcdtext.time" "$sim" <"$work/feed"
+  /usr/bin/time -f '%e' -o "$work/lcdtext.time" "$sim" <"$work/feed" &
+simJob=$!
 /usr/bin/time -f '%e' -o "$work/loop.time" "$work/sleep_loop" "$sleeps"
+wait "$simJob"
+
+# Start-up and end alone: lcdtext-sim with an empty feed.
+/usr/bin/time -f '%e' -o "$work/empty.time" "$sim" </dev/null
 
 # A second, short run: one line, then the input held open for 3 s before it ends, so that
 # lcdtext's CPU time shows whether waiting on its input costs any.
@@ -48,16 +54,18 @@ LD_PRELOAD=$work/cpu_report.so PACE_CPU_REPORT=$work/lcdtext.cpu \
 
 read -r simWall _ <"$work/lcdtext.time"
 read -r loopWall _ <"$work/loop.time"
+read -r emptyWall _ <"$work/empty.time"
 read -r lcdUser lcdSys <"$work/lcdtext.cpu"
 read -r idleUser idleSys <"$work/idle.cpu"
 
 echo "feed: $((rows + 1)) lines, $cycles cycles, $sleeps sleeps of 20,000 us (nominal $(awk \
   -v s="$sleeps" 'BEGIN { printf "%.2f", s * 0.02 }') s)"
-awk -v sw="$simWall" -v lw="$loopWall" -v lu="$lcdUser" -v ls="$lcdSys" \
+awk -v sw="$simWall" -v lw="$loopWall" -v ew="$emptyWall" -v lu="$lcdUser" -v ls="$lcdSys" \
   -v iu="$idleUser" -v is="$idleSys" 'BEGIN {
   printf "lcdtext-sim wall time:      %8.2f s\n", sw
   printf "bare sleep loop wall time:  %8.2f s\n", lw
   printf "ratio (lcdtext / loop):     %8.4f  (%+.2f%%)\n", sw / lw, (sw / lw - 1) * 100
+  printf "lcdtext-sim, empty feed:    %8.2f s  (start and end alone)\n", ew
   printf "lcdtext CPU (user+sys):     %8.3f s  (%.3f + %.3f)\n", lu + ls, lu, ls
   printf "one line, then 3 s of waiting on input: lcdtext CPU %.3f s (%.3f + %.3f)\n", iu + is, iu, is
 }'
