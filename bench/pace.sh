@@ -45,8 +45,9 @@ simJob=$!
 /usr/bin/time -f '%e' -o "$work/loop.time" "$work/sleep_loop" "$sleeps"
 wait "$simJob"
 
-# Start-up and end alone: lcdtext-sim with an empty feed.
+# Start-up and end alone (an empty feed), and the emulation alone (the feed without sleeps).
 /usr/bin/time -f '%e' -o "$work/empty.time" "$sim" </dev/null
+/usr/bin/time -f '%e' -o "$work/fast.time" "$sim" --fast <"$work/feed"
 
 # A second, short run: one line, then the input held open for 3 s before it ends, so that
 # lcdtext's CPU time shows whether waiting on its input costs any.
@@ -55,17 +56,19 @@ wait "$simJob"
 read -r simWall _ <"$work/lcdtext.time"
 read -r loopWall _ <"$work/loop.time"
 read -r emptyWall _ <"$work/empty.time"
+read -r fastWall _ <"$work/fast.time"
 read -r lcdUser lcdSys <"$work/lcdtext.cpu"
 read -r idleUser idleSys <"$work/idle.cpu"
 
 echo "feed: $((rows + 1)) lines, $cycles cycles, $sleeps sleeps of 20,000 us (nominal $(awk \
   -v s="$sleeps" 'BEGIN { printf "%.2f", s * 0.02 }') s)"
-awk -v sw="$simWall" -v lw="$loopWall" -v ew="$emptyWall" -v lu="$lcdUser" -v ls="$lcdSys" \
+awk -v sw="$simWall" -v lw="$loopWall" -v ew="$emptyWall" -v fw="$fastWall" -v lu="$lcdUser" -v ls="$lcdSys" \
   -v iu="$idleUser" -v is="$idleSys" 'BEGIN {
   printf "lcdtext-sim wall time:      %8.2f s\n", sw
   printf "bare sleep loop wall time:  %8.2f s\n", lw
   printf "ratio (lcdtext / loop):     %8.4f  (%+.2f%%)\n", sw / lw, (sw / lw - 1) * 100
   printf "lcdtext-sim, empty feed:    %8.2f s  (start and end alone)\n", ew
+  printf "lcdtext-sim --fast:         %8.2f s  (the same feed without sleeps)\n", fw
   printf "lcdtext CPU (user+sys):     %8.3f s  (%.3f + %.3f)\n", lu + ls, lu, ls
   printf "one line, then 3 s of waiting on input: lcdtext CPU %.3f s (%.3f + %.3f)\n", iu + is, iu, is
 }'
