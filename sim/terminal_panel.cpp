@@ -1,0 +1,171 @@
+#include "terminal_panel.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sim {
+namespace {
+
+constexpr const char* kHideCursor = "\x1b[?25l";
+constexpr const char* kShowCursor = "\x1b[?25h";
+constexpr const char* kResetAttributes = "\x1b[0m";
+constexpr const char* kClearToEndOfLine = "\x1b[K";
+constexpr int kGlassMargin = 1;  // blank glass left and right of the 20 characters
+constexpr int kGlassWidth = kPictureColumns + 2 * kGlassMargin;
+
+std::string Sequence(int count, char final) {
+  char text[16];
+  std::snprintf(text, sizeof text, "\x1b[%d%c", count, final);
+  return text;
+}
+
+// The cursor moves relative to where it is, so the drawing works wherever the terminal has it.
+std::string MoveVertically(int from, int to) {
+  if (to < from) return Sequence(from - to, 'A');
+  if (to > from) return Sequence(to - from, 'B');
+  return "";
+}
+
+std::string MoveToColumn(std::size_t column) {
+  return column == 0 ? "\r" : "\r" + Sequence(static_cast<int>(column), 'C');
+}
+
+// The drawing gives every cell one terminal column. A glyph wider than that (the ROM's kanji
+// take two columns, its superscript -1 is two characters) is cut to the characters that fit,
+// or shown as '?' when none does.
+bool IsWide(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6);
+}
+
+bool IsCombining(char32_t c) { return c >= 0x0300 && c <= 0x036F; }
+
+std::string OneColumn(const std::string& glyph) {
+  std::string kept;
+  int columns = 0;
+  for (std::size_t i = 0; i < glyph.size();) {
+    auto lead = static_cast<unsigned char>(glyph[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length && i + k < glyph.size(); ++k)
+      c = (c << 6) | (static_cast<unsigned char>(glyph[i + k]) & 0x3F);
+    int width = IsCombining(c) ? 0 : IsWide(c) ? 2 : 1;
+    if (columns + width > 1) break;
+    columns += width;
+    kept.append(glyph, i, length);
+    i += length;
+  }
+  return columns == 1 ? kept : "?";
+}
+
+std::string StatusText(const PanelStatus& status) {
+  char text[64];
+  std::snprintf(text, sizeof text, " %llu.%03llu s   %llu cycles   ",
+                static_cast<unsigned long long>(status.panelMicroseconds / 1'000'000),
+                static_cast<unsigned long long>(status.panelMicroseconds / 1000 % 1000),
+                static_cast<unsigned long long>(status.cycles));
+  return text + status.lastInstruction;
+}
+
+}  // namespace
+
+std::string TerminalPanel::Sgr(Style style) const {
+  if (!color_) return style == Style::kCursor ? "\x1b[0;4m" : kResetAttributes;
+  switch (style) {
+    case Style::kPlain:
+      return kResetAttributes;
+    case Style::kGlass:
+    case Style::kLitCell:
+      return "\x1b[0;38;5;234;48;5;148m";  // dark dots on backlit green
+    case Style::kDarkGlass:
+      return "\x1b[0;38;5;240;48;5;236m";
+    case Style::kCursor:
+      return "\x1b[0;4;38;5;234;48;5;148m";
+  }
+  return kResetAttributes;
+}
+
+TerminalPanel::Line TerminalPanel::GlassRow(const PanelPicture& picture, int row) const {
+  Style glass = picture.displayOn ? Style::kGlass : Style::kDarkGlass;
+  Line line{{"│", Style::kPlain}};
+  line.insert(line.end(), kGlassMargin, Cell{" ", glass});
+  for (int column = 0; column < kPictureColumns; ++column) {
+    Cell cell{" ", glass};
+    if (picture.displayOn) {
+      CellPosition here{row, column};
+      cell.text = OneColumn(picture.glyphs[row][column]);
+      if (picture.blink == here && picture.blinkPhaseLit) cell = {"█", Style::kLitCell};
+      if (picture.cursor == here && cell.style != Style::kLitCell) cell.style = Style::kCursor;
+    }
+    line.push_back(cell);
+  }
+  line.insert(line.end(), kGlassMargin, Cell{" ", glass});
+  line.push_back({"│", Style::kPlain});
+  return line;
+}
+
+std::vector<TerminalPanel::Line> TerminalPanel::Frame(const PanelPicture& picture,
+                                                      const PanelStatus& status) const {
+  auto border = [](const char* left, const char* right, const std::string& label) {
+    Line line{{left, Style::kPlain}};
+    for (int i = 0; i < kGlassWidth; ++i) {
+      bool inLabel = i >= 1 && i - 1 < static_cast<int>(label.size());
+      line.push_back({inLabel ? std::string(1, label[i - 1]) : "─", Style::kPlain});
+    }
+    line.push_back({right, Style::kPlain});
+    return line;
+  };
+  Line statusLine;
+  for (char c : StatusText(status))
+    statusLine.push_back({std::string(1, c), Style::kPlain});
+  return {border("┌", "┐", picture.displayOn ? "" : " display off "), GlassRow(picture, 0),
+          GlassRow(picture, 1), border("└", "┘", ""), statusLine};
+}
+
+std::string TerminalPanel::Redraw(const Line& line, std::size_t from, std::size_t to) const {
+  std::string out = MoveToColumn(from);
+  for (std::size_t i = from; i < to && i < line.size(); ++i) {
+    if (i == from || line[i].style != line[i - 1].style) out += Sgr(line[i].style);
+    out += line[i].text;
+  }
+  out += kResetAttributes;
+  if (to > line.size()) out += kClearToEndOfLine;
+  return out;
+}
+
+std::string TerminalPanel::Update(const PanelPicture& picture, const PanelStatus& status) {
+  std::vector<Line> frame = Frame(picture, status);
+  std::string out;
+  if (drawn_.empty()) {
+    out = std::string(kHideCursor) + "\r";
+    for (std::size_t i = 0; i < frame.size(); ++i)
+      out += Redraw(frame[i], 0, frame[i].size()) + "\r\n";
+    drawn_ = std::move(frame);
+    return out;
+  }
+  int at = kLines;  // the line below the drawing
+  for (int i = 0; i < kLines; ++i) {
+    const Line& now = frame[i];
+    const Line& before = drawn_[i];
+    std::size_t width = std::max(now.size(), before.size());
+    std::size_t first = width, last = 0;
+    for (std::size_t c = 0; c < width; ++c) {
+      bool same = c < now.size() && c < before.size() && now[c] == before[c];
+      if (same) continue;
+      first = std::min(first, c);
+      last = c + 1;
+    }
+    if (first == width) continue;
+    out += MoveVertically(at, i) + Redraw(now, first, last);
+    at = i;
+  }
+  if (!out.empty()) out += MoveVertically(at, kLines) + "\r";
+  drawn_ = std::move(frame);
+  return out;
+}
+
+std::string TerminalPanel::Restore() { return std::string(kResetAttributes) + kShowCursor; }
+
+}  // namespace sim

@@ -1,0 +1,226 @@
+// The live drawing must reach the same screen by small updates as by drawing afresh, and must
+// write only the cells that changed: a drawing that clears and repaints flickers, and one that
+// loses track of the cursor leaves the panel torn across the terminal.
+#include "terminal_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+using sim::CellPosition;
+using sim::PanelPicture;
+using sim::PanelStatus;
+using sim::TerminalPanel;
+
+// Just enough of a terminal to show what the drawing's bytes leave on the screen: text,
+// carriage return, line feed, relative cursor moves, erase to end of line; attributes ignored.
+class Screen {
+ public:
+  void Feed(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      unsigned char c = static_cast<unsigned char>(bytes[i]);
+      if (c == 0x1b) {
+        i = Escape(bytes, i);
+      } else if (c == '\r') {
+        column_ = 0, ++i;
+      } else if (c == '\n') {
+        ++row_, ++i;
+      } else {
+        std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        Put(bytes.substr(i, length));
+        i += length;
+      }
+    }
+  }
+  std::string Line(int row) const {
+    std::string text;
+    if (row >= 0 && row < static_cast<int>(cells_.size())) {
+      for (const auto& cell : cells_[row])
+        text += cell;
+    }
+    while (!text.empty() && text.back() == ' ')
+      text.pop_back();
+    return text;
+  }
+  int Row() const { return row_; }
+  int Column() const { return column_; }
+  int printed = 0;  // characters written since the last Reset
+  bool cursorShown = true;
+
+ private:
+  void Put(const std::string& character) {
+    if (static_cast<int>(cells_.size()) <= row_) cells_.resize(row_ + 1);
+    auto& line = cells_[row_];
+    if (static_cast<int>(line.size()) <= column_) line.resize(column_ + 1, " ");
+    line[column_++] = character;
+    ++printed;
+  }
+  std::size_t Escape(const std::string& bytes, std::size_t i) {
+    std::size_t end = i + 2;
+    while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E))
+      ++end;
+    std::string parameters = bytes.substr(i + 2, end - i - 2);
+    int count = parameters.empty() || parameters[0] == '?' ? 1 : std::stoi(parameters);
+    switch (bytes[end]) {
+      case 'A':
+        row_ -= count;
+        break;
+      case 'B':
+        row_ += count;
+        break;
+      case 'C':
+        column_ += count;
+        break;
+      case 'K':
+        if (row_ < static_cast<int>(cells_.size()) &&
+            column_ < static_cast<int>(cells_[row_].size()))
+          cells_[row_].resize(column_);
+        break;
+      case 'l':
+        cursorShown = parameters != "?25" && cursorShown;
+        break;
+      case 'h':
+        cursorShown = parameters == "?25" || cursorShown;
+        break;
+      case 'm':
+        break;
+      default:
+        ADD_FAILURE() << "unexpected sequence " << testsupport::Visible(bytes.substr(i));
+    }
+    return end + 1;
+  }
+  std::vector<std::vector<std::string>> cells_;
+  int row_ = 0;
+  int column_ = 0;
+};
+
+PanelPicture Showing(const std::string& top, const std::string& bottom) {
+  PanelPicture picture;
+  picture.displayOn = true;
+  for (int column = 0; column < sim::kPictureColumns; ++column) {
+    picture.glyphs[0][column] = column < static_cast<int>(top.size()) ? top.substr(column, 1) : " ";
+    picture.glyphs[1][column] =
+        column < static_cast<int>(bottom.size()) ? bottom.substr(column, 1) : " ";
+  }
+  return picture;
+}
+
+const PanelStatus kStatus{840'000, 21, "Write data 0x20 ' '"};
+
+Screen DrawnAfresh(const PanelPicture& picture, const PanelStatus& status, bool color = true) {
+  Screen screen;
+  TerminalPanel panel(color);
+  screen.Feed(panel.Update(picture, status));
+  return screen;
+}
+
+TEST(TerminalPanel, DrawsTheTwoRowsInABezelWithTheStatusBelow) {
+  Screen screen = DrawnAfresh(Showing("Hello from lcdtext", "2x20 HD44780 panel"), kStatus);
+  EXPECT_EQ(screen.Line(0), "┌──────────────────────┐");
+  EXPECT_EQ(screen.Line(1), "│ Hello from lcdtext   │");
+  EXPECT_EQ(screen.Line(2), "│ 2x20 HD44780 panel   │");
+  EXPECT_EQ(screen.Line(3), "└──────────────────────┘");
+  EXPECT_EQ(screen.Line(4), " 0.840 s   21 cycles   Write data 0x20 ' '");
+  EXPECT_EQ(screen.Row(), TerminalPanel::kLines) << "the cursor rests below the drawing";
+  EXPECT_EQ(screen.Column(), 0);
+  EXPECT_FALSE(screen.cursorShown);
+}
+
+TEST(TerminalPanel, GivesEveryCellOneColumnWhateverTheGlyph) {
+  PanelPicture picture = Showing("", "");
+  const std::vector<std::string> glyphs = {"¥", "ｱ", "x̄", "⁻¹", "円", "→"};
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    picture.glyphs[0][i] = glyphs[i];
+  picture.glyphs[0][glyphs.size()] = "|";
+  Screen screen = DrawnAfresh(picture, kStatus);
+  EXPECT_EQ(screen.Line(1), "│ ¥ｱx̄⁻?→|              │") << "the wide kanji shows as '?'";
+}
+
+TEST(TerminalPanel, UpdatesReachTheSameScreenAsAFreshDrawingWritingOnlyWhatChanged) {
+  struct Step {
+    const char* what;
+    PanelPicture picture;
+    PanelStatus status;
+    int mostPrinted;  // characters the update may write
+  };
+  PanelPicture cursorOn = Showing("Hello", "");
+  cursorOn.cursor = CellPosition{0, 5};
+  PanelPicture blinkLit = cursorOn;
+  blinkLit.blink = CellPosition{0, 5};
+  blinkLit.blinkPhaseLit = true;
+  PanelPicture off = Showing("Hello", "");
+  off.displayOn = false;
+  PanelStatus later{1'000'000, 22, "Clear display"};
+  const std::vector<Step> steps = {
+      {"the same again", Showing("Hell", ""), kStatus, 0},
+      {"one character more", Showing("Hello", ""), kStatus, 1},
+      {"the cursor appears", cursorOn, kStatus, 1},
+      {"the blinking cell lights", blinkLit, kStatus, 1},
+      {"the display goes off", off, kStatus, 2 * 22 + 13},
+      {"and on again", Showing("Hello", "World"), kStatus, 2 * 22 + 13},
+      {"a shorter status", Showing("Hello", "World"), later, 40},
+      {"the bottom row changes", Showing("Hello", "Wired"), later, 3},
+  };
+  TerminalPanel panel(true);
+  Screen screen;
+  screen.Feed(panel.Update(Showing("Hell", ""), kStatus));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    screen.printed = 0;
+    std::string update = panel.Update(step.picture, step.status);
+    screen.Feed(update);
+    Screen fresh = DrawnAfresh(step.picture, step.status);
+    for (int line = 0; line < TerminalPanel::kLines; ++line)
+      EXPECT_EQ(screen.Line(line), fresh.Line(line)) << "line " << line;
+    EXPECT_LE(screen.printed, step.mostPrinted) << testsupport::Visible(update);
+    EXPECT_EQ(update.find("\x1b[2J"), std::string::npos) << "never clears the screen";
+    EXPECT_EQ(screen.Row(), TerminalPanel::kLines);
+    EXPECT_EQ(screen.Column(), 0);
+  }
+}
+
+TEST(TerminalPanel, ShowsTheBlinkingCellLitAndTheDisplayOffLabelled) {
+  PanelPicture blinkLit = Showing("Hello", "");
+  blinkLit.blink = CellPosition{0, 1};
+  blinkLit.blinkPhaseLit = true;
+  EXPECT_EQ(DrawnAfresh(blinkLit, kStatus).Line(1), "│ H█llo                │");
+  PanelPicture off = Showing("Hello", "World");
+  off.displayOn = false;
+  Screen screen = DrawnAfresh(off, kStatus, false);
+  EXPECT_EQ(screen.Line(0), "┌─ display off ────────┐");
+  EXPECT_EQ(screen.Line(1), "│                      │");
+  EXPECT_EQ(screen.Line(2), "│                      │");
+}
+
+TEST(TerminalPanel, WithoutColourWritesNoColourButStillUnderlinesTheCursor) {
+  PanelPicture picture = Showing("Hello", "");
+  picture.cursor = CellPosition{0, 2};
+  TerminalPanel panel(false);
+  std::string drawing = panel.Update(picture, kStatus);
+  for (const char* colour : {"38;", "48;", "[3", "[4", ";3", ";4"}) {
+    std::string sequence = colour;
+    bool underline = sequence == "[4" || sequence == ";4";
+    for (std::size_t at = drawing.find(sequence); at != std::string::npos;
+         at = drawing.find(sequence, at + 1)) {
+      bool isUnderline = underline && drawing[at + 2] == 'm';
+      EXPECT_TRUE(isUnderline) << testsupport::Visible(drawing.substr(at - 2, 12));
+    }
+  }
+  EXPECT_NE(drawing.find("\x1b[0;4ml"), std::string::npos) << testsupport::Visible(drawing);
+}
+
+TEST(TerminalPanel, RestoreShowsTheCursorAndResetsTheAttributes) {
+  Screen screen;
+  TerminalPanel panel(true);
+  screen.Feed(panel.Update(Showing("x", ""), kStatus));
+  screen.Feed(TerminalPanel::Restore());
+  EXPECT_TRUE(screen.cursorShown);
+  EXPECT_NE(TerminalPanel::Restore().find("\x1b[0m"), std::string::npos);
+}
+
+}  // namespace
