@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "instructions.h"
+
 namespace sim {
 namespace {
 
@@ -39,17 +41,30 @@ std::string FunctionSetWords(std::uint8_t byte) {
 }  // namespace
 
 std::string InstructionInWords(bool rs, std::uint8_t byte, std::string_view glyph) {
-  if (rs) return "Write data " + Hex(byte) + " '" + std::string(glyph) + "'";
-  // The highest set bit selects the instruction; the bits below it are its arguments.
-  if (Has(byte, 0x80)) return "Set DDRAM address " + Hex(byte & 0x7F);
-  if (Has(byte, 0x40)) return "Set CGRAM address " + Hex(byte & 0x3F);
-  if (Has(byte, 0x20)) return FunctionSetWords(byte);
-  if (Has(byte, 0x10)) return ShiftWords(byte);
-  if (Has(byte, 0x08)) return DisplayControlWords(byte);
-  if (Has(byte, 0x04)) return EntryModeWords(byte);
-  if (Has(byte, 0x02)) return "Return home";
-  if (Has(byte, 0x01)) return "Clear display";
-  return "No instruction (0x00)";
+  using panel::Operation;
+  switch (panel::Decode(rs, byte)) {
+    case Operation::kWriteData:
+      return "Write data " + Hex(byte) + " '" + std::string(glyph) + "'";
+    case Operation::kSetDdramAddress:
+      return "Set DDRAM address " + Hex(byte & 0x7F);
+    case Operation::kSetCgramAddress:
+      return "Set CGRAM address " + Hex(byte & 0x3F);
+    case Operation::kFunctionSet:
+      return FunctionSetWords(byte);
+    case Operation::kCursorDisplayShift:
+      return ShiftWords(byte);
+    case Operation::kDisplayControl:
+      return DisplayControlWords(byte);
+    case Operation::kEntryModeSet:
+      return EntryModeWords(byte);
+    case Operation::kReturnHome:
+      return "Return home";
+    case Operation::kClearDisplay:
+      return "Clear display";
+    case Operation::kNoOperation:
+      break;
+  }
+  return "No operation (0x00)";
 }
 
 }  // namespace sim

@@ -65,7 +65,10 @@ bool DropRawIoCapability() {
   std::string preload = preloaded && *preloaded ? std::string(preloaded) + ":" + library : library;
   setenv("LD_PRELOAD", preload.c_str(), 1);
   setenv(panelemu::kEnvFd, std::to_string(fd).c_str(), 1);
-  setenv(panelemu::kEnvClock, options.fast ? "virtual" : "real", 1);
+  std::string clock = options.fast         ? "virtual"
+                      : options.speed != 0 ? std::to_string(options.speed)
+                                           : "real";
+  setenv(panelemu::kEnvClock, clock.c_str(), 1);
   setenv(panelemu::kEnvControl, std::to_string(options.control).c_str(), 1);
   setenv(panelemu::kEnvDenyIoperm, options.denyIoperm ? "1" : "0", 1);
   if (!DropRawIoCapability()) ChildFails("cannot drop CAP_SYS_RAWIO; not starting " + program);

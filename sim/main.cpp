@@ -6,17 +6,23 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench.h"
 #include "io_view.h"
 #include "launch.h"
+#include "live_view.h"
 #include "options.h"
 #include "replay.h"
 #include "screen_view.h"
+#include "svg_view.h"
 #include "trace_view.h"
+#include "vcd_view.h"
 
 namespace {
 
@@ -61,12 +67,38 @@ int Fail(const std::string& text, int status) {
   return status;
 }
 
-std::vector<std::unique_ptr<panel::Listener>> MakeViews(const sim::Options& options,
-                                                        const panel::Bench& bench) {
-  std::vector<std::unique_ptr<panel::Listener>> views;
-  if (options.io) views.push_back(std::make_unique<sim::IoView>(stdout));
-  if (options.trace) views.push_back(std::make_unique<sim::TraceView>(stdout));
-  if (options.screen) views.push_back(std::make_unique<sim::ScreenView>(stdout, bench));
+struct Views {
+  std::vector<std::unique_ptr<panel::Listener>> all;
+  sim::LiveView* live = nullptr;  // set when the panel is drawn live on the terminal
+  std::string error;              // why the views could not be set up
+};
+
+// Plain text on standard output when an option asks for it; else, on a terminal, the live
+// panel, and otherwise the final screen. The picture and the waveform go to their files.
+Views MakeViews(const sim::Options& options, const panel::Bench& bench) {
+  Views views;
+  if (options.io) views.all.push_back(std::make_unique<sim::IoView>(stdout));
+  if (options.trace) views.all.push_back(std::make_unique<sim::TraceView>(stdout));
+  bool text = options.io || options.trace || options.screen;
+  if (!text && isatty(STDOUT_FILENO)) {
+    std::optional<unsigned> pace;
+    if (!options.fast) pace = options.speed != 0 ? options.speed : 1;
+    auto live = std::make_unique<sim::LiveView>(STDOUT_FILENO, bench, pace);
+    views.live = live.get();
+    views.all.push_back(std::move(live));
+  } else if (!text || options.screen) {
+    views.all.push_back(std::make_unique<sim::ScreenView>(stdout, bench));
+  }
+  if (!options.svgPath.empty()) {
+    auto svg = std::make_unique<sim::SvgView>(options.svgPath, bench);
+    if (!svg->opened()) views.error = options.svgPath + ": " + std::strerror(errno);
+    views.all.push_back(std::move(svg));
+  }
+  if (!options.vcdPath.empty()) {
+    auto vcd = std::make_unique<sim::VcdView>(options.vcdPath, bench);
+    if (!vcd->opened()) views.error = options.vcdPath + ": " + std::strerror(errno);
+    views.all.push_back(std::move(vcd));
+  }
   return views;
 }
 
@@ -85,8 +117,9 @@ int main(int argc, char** argv) {
   if (library.empty()) return Fail(error, kCannotRun);
 
   panel::Bench bench(options->control);
-  auto views = MakeViews(*options, bench);
-  for (auto& view : views)
+  Views views = MakeViews(*options, bench);
+  if (!views.error.empty()) return Fail(views.error, kUsageError);
+  for (auto& view : views.all)
     bench.AddListener(*view);
   sim::ErrorStop errors;
   bench.AddListener(errors);
@@ -96,7 +129,9 @@ int main(int argc, char** argv) {
   G_child = child.pid;
   HandleSignals();
 
-  sim::ReplayResult result = sim::Replay(child.records, bench, errors);
+  std::function<void()> idle;
+  if (views.live) idle = [live = views.live] { live->Tick(); };
+  sim::ReplayResult result = sim::Replay(child.records, bench, errors, idle);
   if (result.hardwareError) {
     kill(child.pid, SIGKILL);
     WaitForChild(child.pid);

@@ -17,6 +17,33 @@ bool ParseByte(std::string_view text, std::uint8_t* value) {
   return true;
 }
 
+bool ParseSpeed(std::string_view text, unsigned* speed) {
+  std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  unsigned long parsed = std::strtoul(copy.c_str(), &end, 10);
+  if (copy.empty() || *end != '\0' || errno != 0 || parsed == 0 || parsed > 1'000'000 ||
+      copy[0] == '-')
+    return false;
+  *speed = static_cast<unsigned>(parsed);
+  return true;
+}
+
+// The value of an option given as "--name VALUE" or "--name=VALUE"; advances i past it.
+std::optional<std::string_view> Value(std::string_view name, int argc, char** argv, int& i) {
+  std::string_view arg = argv[i];
+  if (arg == name) {
+    if (i + 1 >= argc) return std::nullopt;
+    return std::string_view(argv[++i]);
+  }
+  return arg.substr(name.size() + 1);
+}
+
+bool Names(std::string_view arg, std::string_view name) {
+  return arg == name ||
+         (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
+}
+
 }  // namespace
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
@@ -39,10 +66,27 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
         *error = "--control needs a byte, such as 0xC0: " + std::string(arg);
         return std::nullopt;
       }
+    } else if (Names(arg, "--speed")) {
+      auto value = Value("--speed", argc, argv, i);
+      if (!value || !ParseSpeed(*value, &options.speed)) {
+        *error = "--speed needs a whole number of times the real pace, such as 10";
+        return std::nullopt;
+      }
+    } else if (Names(arg, "--svg") || Names(arg, "--vcd")) {
+      auto value = Value(arg.substr(0, 5), argc, argv, i);
+      if (!value || value->empty()) {
+        *error = std::string(arg.substr(0, 5)) + " needs a file name";
+        return std::nullopt;
+      }
+      (arg.starts_with("--svg") ? options.svgPath : options.vcdPath) = std::string(*value);
     } else {
       *error = "unknown argument: " + std::string(arg);
       return std::nullopt;
     }
+  }
+  if (options.fast && options.speed != 0) {
+    *error = "--fast and --speed exclude each other";
+    return std::nullopt;
   }
   return options;
 }

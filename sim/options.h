@@ -14,10 +14,14 @@ struct Options {
   bool io = false;
   std::uint8_t control = 0xC0;  // control register at power-on: E low
   bool denyIoperm = false;
+  unsigned speed = 0;   // N times the real pace; 0: the real pace
+  std::string svgPath;  // picture of the panel at the end, if set
+  std::string vcdPath;  // waveform of the panel's signals, if set
 };
 
 inline constexpr char kUsage[] =
-    "usage: lcdtext-sim [--fast] [--trace] [--screen] [--io] [--control=0xHH] [--deny-ioperm]\n";
+    "usage: lcdtext-sim [--fast | --speed N] [--trace] [--screen] [--io] [--svg FILE]\n"
+    "                   [--vcd FILE] [--control=0xHH] [--deny-ioperm]\n";
 
 // The options, or nothing (with the reason in *error) for a command line that is not usable.
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error);

@@ -1,5 +1,6 @@
 #include "replay.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,16 @@ void Apply(const Record& record, panel::Bench& bench, ReplayResult& result) {
   }
 }
 
+// Waits for the next records; false if `idle` had to be called first.
+bool AwaitRecords(int fd, const std::function<void()>& idle) {
+  constexpr int kIdleMilliseconds = 40;
+  if (!idle) return true;
+  pollfd ready{fd, POLLIN, 0};
+  if (poll(&ready, 1, kIdleMilliseconds) != 0) return true;
+  idle();
+  return false;
+}
+
 }  // namespace
 
 void ErrorStop::OnHardwareError(panel::Micros t, std::string_view text) {
@@ -49,11 +60,13 @@ void ErrorStop::OnHardwareError(panel::Micros t, std::string_view text) {
                text.data());
 }
 
-ReplayResult Replay(int fd, panel::Bench& bench, const ErrorStop& errors) {
+ReplayResult Replay(int fd, panel::Bench& bench, const ErrorStop& errors,
+                    const std::function<void()>& idle) {
   ReplayResult result;
   std::vector<char> buffer(sizeof(Record) * 4096);
   std::size_t held = 0;
   for (;;) {
+    if (!AwaitRecords(fd, idle)) continue;
     ssize_t n = read(fd, buffer.data() + held, buffer.size() - held);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;

@@ -2,6 +2,7 @@
 // that the views see the run as it happens.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "bench.h"
@@ -26,7 +27,9 @@ class ErrorStop final : public panel::Listener {
   bool stopped_ = false;
 };
 
-// Reads until the program's side closes the pipe or `errors` has stopped the run.
-ReplayResult Replay(int fd, panel::Bench& bench, const ErrorStop& errors);
+// Reads until the program's side closes the pipe or `errors` has stopped the run. `idle`, if
+// given, is called whenever no record has come for a short while.
+ReplayResult Replay(int fd, panel::Bench& bench, const ErrorStop& errors,
+                    const std::function<void()>& idle = {});
 
 }  // namespace sim

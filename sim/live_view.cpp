@@ -1,0 +1,92 @@
+#include "live_view.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "char_rom.h"
+#include "instruction_words.h"
+#include "panel_snapshot.h"
+
+namespace sim {
+namespace {
+
+// Fast enough to look smooth, slow enough that a run under the virtual clock, with
+// thousands of changes a second, does not flood the terminal.
+constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+
+}  // namespace
+
+bool ColourWanted() {
+  const char* noColour = std::getenv("NO_COLOR");
+  return noColour == nullptr || *noColour == '\0';
+}
+
+LiveView::LiveView(int fd, const panel::Bench& bench, std::optional<unsigned> pace)
+    : fd_(fd), bench_(bench), pace_(pace), terminal_(ColourWanted()) {
+  Draw(0);
+}
+
+LiveView::~LiveView() { Finish(PanelNow()); }
+
+panel::Micros LiveView::PanelNow() const {
+  if (!pace_) return lastEvent_;
+  auto real = std::chrono::duration_cast<std::chrono::microseconds>(Wall::now() - lastEventWall_);
+  return lastEvent_ + static_cast<panel::Micros>(real.count()) * *pace_;
+}
+
+void LiveView::OnPortAccess(panel::Micros t, panel::Direction, std::uint16_t, std::uint8_t) {
+  lastEvent_ = t;
+  lastEventWall_ = Wall::now();
+}
+
+void LiveView::OnLatched(panel::Micros, bool RS, std::uint8_t byte) {
+  ++status_.cycles;
+  status_.lastInstruction = InstructionInWords(RS, byte, panel::A00Glyph(byte));
+}
+
+void LiveView::OnStateChanged(panel::Micros t) {
+  pending_ = true;
+  if (Wall::now() - lastDraw_ >= kFrameInterval) Draw(t);
+}
+
+void LiveView::Tick() {
+  if (pending_ || pace_) Draw(PanelNow());
+}
+
+void LiveView::OnHardwareError(panel::Micros t, std::string_view) { Finish(t); }
+
+// A program ended by a signal sends no last record, so the panel's time is taken from the
+// clock too.
+void LiveView::OnEnd(panel::Micros t) { Finish(std::max(t, PanelNow())); }
+
+void LiveView::Draw(panel::Micros now) {
+  if (finished_) return;
+  // An estimate made while the program was quiet may run ahead of the next record's time.
+  status_.panelMicroseconds = std::max(now, status_.panelMicroseconds);
+  Write(terminal_.Update(PictureOf(bench_.controller(), now), status_));
+  lastDraw_ = Wall::now();
+  pending_ = false;
+}
+
+// The last picture stays on the terminal, and the shell's prompt comes below it.
+void LiveView::Finish(panel::Micros now) {
+  if (finished_) return;
+  Draw(now);
+  finished_ = true;
+  Write(TerminalPanel::Restore());
+}
+
+void LiveView::Write(const std::string& bytes) const {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the terminal is gone; there is no one left to show
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace sim

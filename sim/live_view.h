@@ -1,0 +1,57 @@
+// The live panel: when lcdtext-sim's standard output is a terminal, the module drawn in
+// place and kept up to date as the panel changes, with a status line under it.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "bench.h"
+#include "events.h"
+#include "terminal_panel.h"
+
+namespace sim {
+
+class LiveView final : public panel::Listener {
+ public:
+  // `pace` is how many panel microseconds pass per real one, or nothing when the clock is
+  // virtual and only the program's sleeps move it. Colour unless NO_COLOR says otherwise.
+  LiveView(int fd, const panel::Bench& bench, std::optional<unsigned> pace);
+  ~LiveView() override;
+  LiveView(const LiveView&) = delete;
+  LiveView& operator=(const LiveView&) = delete;
+
+  void OnPortAccess(panel::Micros t, panel::Direction, std::uint16_t, std::uint8_t) override;
+  void OnLatched(panel::Micros t, bool RS, std::uint8_t byte) override;
+  void OnStateChanged(panel::Micros t) override;
+  void OnHardwareError(panel::Micros t, std::string_view) override;
+  void OnEnd(panel::Micros t) override;
+
+  // Called while nothing happens on the bench: the panel's time goes on, and the blinking
+  // cell with it.
+  void Tick();
+
+ private:
+  using Wall = std::chrono::steady_clock;
+
+  panel::Micros PanelNow() const;
+  void Draw(panel::Micros now);
+  void Finish(panel::Micros now);
+  void Write(const std::string& bytes) const;
+
+  int fd_;
+  const panel::Bench& bench_;
+  std::optional<unsigned> pace_;
+  TerminalPanel terminal_;
+  PanelStatus status_;
+  panel::Micros lastEvent_ = 0;
+  Wall::time_point lastEventWall_ = Wall::now();
+  Wall::time_point lastDraw_{};
+  bool pending_ = true;
+  bool finished_ = false;
+};
+
+// NO_COLOR set to anything but the empty string asks for no colour.
+bool ColourWanted();
+
+}  // namespace sim
