@@ -1,0 +1,210 @@
+// lcdtext-sim on a terminal, seen as a person sees it: run in tmux and read back from the
+// pane. A drawing that does not track the panel shows stale rows; one that does not hand
+// the terminal back leaves the cursor hidden or the shell's next output coloured.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+using testsupport::BuiltProgram;
+using testsupport::RunResult;
+using testsupport::Visible;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+RunResult Launch(std::vector<std::string> argv, const std::string& stdinPath,
+                 const Environment& env = {}) {
+  testsupport::RunOptions options;
+  options.argv = std::move(argv);
+  options.stdinPath = stdinPath;
+  options.env = env;
+  options.unsetEnv = {"TMUX"};  // the test may itself run inside tmux
+  options.timeoutSeconds = 30;
+  return testsupport::Run(options);
+}
+
+const std::string kDemo = std::string(SIM_TEST_SOURCE_DIR) + "/examples/demo.feed";
+const std::string kTopRow = "│ Hello from lcdtext   │";
+const std::string kBottomRow = "│ 2x20 HD44780 panel   │";
+
+std::string Which(const std::string& name) {
+  std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  for (std::string dir; std::getline(path, dir, ':');) {
+    std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+// A tmux server of the test's own, with one 80x24 pane running a shell command.
+class Pane : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tmux_ = Which("tmux");
+    if (tmux_.empty()) GTEST_SKIP() << "tmux is not installed";
+    char dir[] = "/tmp/sim-live-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override {
+    if (dir_.empty()) return;
+    Tmux({"kill-server"});
+    std::filesystem::remove_all(dir_);
+  }
+
+  RunResult Tmux(std::vector<std::string> arguments, Environment env = {}) {
+    std::vector<std::string> argv = {tmux_, "-S", dir_ + "/socket", "-f", "/dev/null"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    env.emplace_back("LC_ALL", "C.UTF-8");  // the pane shows UTF-8 whatever the caller's locale
+    return Launch(argv, "/dev/null", env);
+  }
+
+  // The shell reports lcdtext-sim's status once it ends; a Ctrl-C ends only what runs in it.
+  void Start(const std::string& command, Environment env = {}) {
+    std::string script = "trap : INT; " + command + "; echo \"EXIT=$?\"; sleep 60";
+    auto started = Tmux({"new-session", "-d", "-x", "80", "-y", "24", "/bin/sh", "-c", script},
+                        std::move(env));
+    ASSERT_EQ(started.status, 0) << started.err;
+  }
+
+  std::string Screen(bool withAttributes = false) {
+    std::vector<std::string> capture = {"capture-pane", "-p"};
+    if (withAttributes) capture.push_back("-e");
+    return Tmux(capture).out;
+  }
+
+  std::string Show(const std::string& format) {
+    std::string shown = Tmux({"display-message", "-p", format}).out;
+    return shown.substr(0, shown.find('\n'));
+  }
+
+  bool WaitFor(const std::string& text, int seconds = 15) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // The drawing's five lines stand at the top of the pane, the shell's report right below.
+  void ExpectPanelThenRestoredShell(const std::string& exitLine) {
+    std::vector<std::string> lines = Lines(Screen());
+    ASSERT_GE(lines.size(), 6u) << Screen();
+    EXPECT_EQ(lines[1], kTopRow) << Visible(lines[1]);
+    EXPECT_EQ(lines[2], kBottomRow) << Visible(lines[2]);
+    EXPECT_EQ(lines[5], exitLine) << Screen();
+    EXPECT_EQ(Show("#{cursor_flag}"), "1") << "the cursor is shown again";
+    std::string reportWithAttributes = Lines(Screen(true)).at(5);
+    EXPECT_EQ(reportWithAttributes, exitLine)
+        << "the shell's output carries no attributes: " << Visible(reportWithAttributes);
+  }
+
+  std::string tmux_;
+  std::string dir_;
+};
+
+TEST_F(Pane, DrawsThePanelInPlaceWithItsStatusAndRestoresTheTerminalAtTheEnd) {
+  std::string sim = BuiltProgram("lcdtext-sim");
+  auto trace = Launch({sim, "--fast", "--trace"}, kDemo);
+  std::size_t latched = Lines(trace.out).size();
+
+  Start(sim + " --speed 50 < " + kDemo);
+  ASSERT_TRUE(WaitFor("EXIT=")) << Screen();
+  ExpectPanelThenRestoredShell("EXIT=0");
+  std::vector<std::string> lines = Lines(Screen());
+  EXPECT_EQ(lines[0], "┌──────────────────────┐");
+  EXPECT_EQ(lines[3], "└──────────────────────┘");
+  std::string counted = "   " + std::to_string(latched) + " cycles   ";
+  EXPECT_NE(lines[4].find(" s" + counted + "Entry mode: increment, no shift"), std::string::npos)
+      << "elapsed time, the bytes latched and the last one in words: " << lines[4];
+}
+
+TEST_F(Pane, RestoresTheTerminalWhenCtrlCStopsTheRun) {
+  // The feed stays open, so lcdtext waits on it with the panel drawn until Ctrl-C.
+  Start("(cat " + kDemo + "; sleep 60) | " + BuiltProgram("lcdtext-sim") + " --speed 50");
+  ASSERT_TRUE(WaitFor(kBottomRow)) << Screen();
+  EXPECT_EQ(Show("#{cursor_flag}"), "0") << "the cursor is hidden while the panel is drawn";
+  Tmux({"send-keys", "C-c"});
+  ASSERT_TRUE(WaitFor("EXIT=")) << Screen();
+  ExpectPanelThenRestoredShell("EXIT=130");
+}
+
+TEST_F(Pane, ColoursTheGlassUnlessNoColorIsSet) {
+  struct Case {
+    const char* noColor;
+    bool coloured;
+  };
+  for (const Case& c : {Case{"", true}, Case{"1", false}}) {
+    SCOPED_TRACE(std::string("NO_COLOR=") + c.noColor);
+    Start("NO_COLOR=" + std::string(c.noColor) + " " + BuiltProgram("lcdtext-sim") + " --fast < " +
+          kDemo);
+    ASSERT_TRUE(WaitFor("EXIT=0")) << Screen();
+    std::string row = Lines(Screen(true)).at(1);
+    bool coloured =
+        row.find("\x1b[38;5;") != std::string::npos || row.find("\x1b[48;5;") != std::string::npos;
+    EXPECT_EQ(coloured, c.coloured) << Visible(row);
+    EXPECT_EQ(Lines(Screen()).at(1), kTopRow);
+    Tmux({"kill-server"});
+  }
+}
+
+TEST(NotATerminal, PrintsTheFinalScreenAsScreenDoes) {
+  std::string sim = BuiltProgram("lcdtext-sim");
+  auto plain = Launch({sim, "--fast"}, kDemo);
+  auto screen = Launch({sim, "--fast", "--screen"}, kDemo);
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, "|Hello from lcdtext  |\n|2x20 HD44780 panel  |\n") << Visible(plain.out);
+  EXPECT_EQ(plain.out, screen.out);
+}
+
+TEST(Speed, RunsTheGivenTimesFasterThanThePanelsRealPace) {
+  std::string sim = BuiltProgram("lcdtext-sim");
+  auto trace = Launch({sim, "--fast", "--trace"}, kDemo);
+  double panelSeconds = std::stod(Lines(trace.out).back()) / 1e6 + 0.02;  // after the last sleep
+  constexpr int kSpeed = 20;
+  auto start = std::chrono::steady_clock::now();
+  auto run = Launch({sim, "--speed", std::to_string(kSpeed), "--screen"}, kDemo);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "|Hello from lcdtext  |\n|2x20 HD44780 panel  |\n");
+  EXPECT_GE(seconds, panelSeconds / kSpeed) << "a sleep never ends early";
+  EXPECT_LT(seconds, panelSeconds / 4) << "the real pace takes " << panelSeconds << " s";
+}
+
+TEST(Speed, RefusesWhatIsNotAPace) {
+  std::string sim = BuiltProgram("lcdtext-sim");
+  for (std::vector<std::string> arguments : {std::vector<std::string>{"--speed"},
+                                             {"--speed", "0"},
+                                             {"--speed", "-3"},
+                                             {"--speed", "x"},
+                                             {"--speed=2.5"},
+                                             {"--fast", "--speed", "10"}}) {
+    std::vector<std::string> argv = {sim};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    SCOPED_TRACE(argv.back());
+    auto run = Launch(argv, "/dev/null");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("lcdtext-sim: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+}  // namespace
