@@ -1,0 +1,101 @@
+// The example feeds in examples/, run as a user runs them: piped into lcdtext-sim. An example
+// that drifts from the feed's rules shows the wrong screen, or nothing.
+#include <gtest/gtest.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+using testsupport::BuiltProgram;
+using testsupport::RunResult;
+using testsupport::Visible;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+const std::string kExamples = std::string(SIM_TEST_SOURCE_DIR) + "/examples";
+const std::string kStatusFeed = kExamples + "/status-feed.sh";
+
+RunResult Shell(const std::string& command, const Environment& env = {}) {
+  testsupport::RunOptions options;
+  options.argv = {"/bin/sh", "-c", command};
+  options.stdinPath = "/dev/null";
+  options.env = env;
+  options.timeoutSeconds = 60;
+  return testsupport::Run(options);
+}
+
+std::string NodeName() {
+  utsname names{};
+  uname(&names);
+  return names.nodename;
+}
+
+TEST(DemoFeed, EndsOnScreenOneAfterTheLockAndUnlock) {
+  RunResult run =
+      Shell(BuiltProgram("lcdtext-sim") + " --fast --screen < " + kExamples + "/demo.feed");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "|Hello from lcdtext  |\n|2x20 HD44780 panel  |\n") << Visible(run.out);
+}
+
+// One round at no interval, on the loopback interface, whose address every machine has.
+Environment OneRound(const std::string& probe, const std::string& iface = "lo") {
+  return {{"ROUNDS", "1"}, {"INTERVAL", "0"}, {"IFACE", iface}, {"MIIPROBE", probe}};
+}
+
+TEST(StatusFeed, WritesHostAndTimeToScreenOneAndAddressAndLinkToScreenTwo) {
+  RunResult run = Shell("sh " + kStatusFeed, OneRound("/bin/true"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string host = NodeName().substr(0, 20);
+  std::regex expected(
+      "1:1:" + std::regex_replace(host, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+      "\n1:2:[0-2][0-9]:[0-5][0-9] [A-Z][a-z]{2} [0-3][0-9] [A-Z][a-z]{2}\n"
+      "0:1:screen\n2:1:127\\.0\\.0\\.1\n2:2:lo link up\n0:2:screen\n");
+  EXPECT_TRUE(std::regex_match(run.out, expected)) << Visible(run.out);
+}
+
+TEST(StatusFeed, ShowsTheLinkStateThatTheProbesExitStatusGives) {
+  struct Case {
+    const char* what;
+    std::string probe;
+    std::string iface;
+    std::string screen;
+  };
+  std::vector<Case> cases = {
+      {"probe says link", "/bin/true", "lo", "|127.0.0.1           |\n|lo link up          |\n"},
+      {"probe says none", "/bin/false", "lo", "|127.0.0.1           |\n|lo no link          |\n"},
+      {"no such interface", "/bin/false", "nosuch0",
+       "|no address          |\n|nosuch0 no link     |\n"},
+  };
+  std::string miiprobe = BuiltProgram("miiprobe");
+  if (access(miiprobe.c_str(), X_OK) == 0) {
+    // The loopback interface has no PHY: the real probe answers no link.
+    cases.push_back({"the real miiprobe", miiprobe, "lo", cases[1].screen});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult run =
+        Shell("sh " + kStatusFeed + " | " + BuiltProgram("lcdtext-sim") + " --fast --screen",
+              OneRound(c.probe, c.iface));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.screen) << Visible(run.out);
+  }
+}
+
+TEST(StatusFeed, KeepsEachScreenUpForTheInterval) {
+  auto start = std::chrono::steady_clock::now();
+  RunResult run =
+      Shell("sh " + kStatusFeed,
+            {{"ROUNDS", "1"}, {"INTERVAL", "1"}, {"IFACE", "lo"}, {"MIIPROBE", "/bin/true"}});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_GE(seconds, 2.0) << "two screens, one second each";
+  EXPECT_LT(seconds, 5.0);
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""lcdtext-sim's --svg picture and --vcd waveform, read back as their readers read them.
+
+A picture that drifts from the panel shows other text than --screen does; a waveform that
+misnames or mistimes a signal shows edges of E that do not match the bytes the panel latched.
+Usage: pictures_test.py LCDTEXT_SIM SOURCE_DIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+SIM = ""
+DEMO = ""
+SVG = "{http://www.w3.org/2000/svg}"
+
+
+def run_sim(feed, *options):
+    """Runs lcdtext-sim on a feed (bytes) and returns its standard output as text."""
+    done = subprocess.run([SIM, "--fast", *options], input=feed, capture_output=True, timeout=60)
+    if done.returncode != 0:
+        raise AssertionError(f"lcdtext-sim {options} ended with {done.returncode}: {done.stderr!r}")
+    return done.stdout.decode("utf-8")
+
+
+def screen_rows(output):
+    return [line[1:-1] for line in output.splitlines() if line.startswith("|")]
+
+
+class Picture(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def picture(self, feed):
+        path = os.path.join(self.dir, "panel.svg")
+        screen = screen_rows(run_sim(feed, "--screen", "--svg", path))
+        return ElementTree.parse(path).getroot(), screen
+
+    def test_shows_the_rows_the_panel_shows_in_the_a00_mapping(self):
+        with open(DEMO, "rb") as demo:
+            demo_feed = demo.read()
+        cases = [
+            ("the demo", demo_feed, ["Hello from lcdtext", "2x20 HD44780 panel"]),
+            ("A00 glyphs", b"1:1:Yen \\ arrows ~\x7f\n1:2:\xb1\xb2 \xe0\xe4 \xfc\xff\n0:1:screen\n",
+             ["Yen \u00a5 arrows \u2192\u2190", "\uff71\uff72 \u03b1\u03bc \u5186\u2588"]),
+            ("cleared", demo_feed + b"0:0:cls\n", ["", ""]),
+            ("a row past the window", b"1:1:" + b"0123456789" * 3 + b"\n0:1:lock\n",
+             ["01234567890123456789", ""]),
+            ("markup characters", b"1:1:a<b & c>d\n0:1:screen\n", ["a<b & c>d", ""]),
+        ]
+        for what, feed, expected in cases:
+            with self.subTest(what):
+                svg, screen = self.picture(feed)
+                rows = []
+                for number in (1, 2):
+                    row = svg.find(f".//{SVG}g[@id='row{number}']")
+                    cells = row.findall(f"{SVG}text")
+                    self.assertEqual(len(cells), 20, "one text per cell, blank cells included")
+                    rows.append("".join(cell.text or " " for cell in cells))
+                self.assertEqual([r.rstrip() for r in rows], expected)
+                self.assertEqual(rows, screen, "the picture shows what --screen prints")
+
+    def test_draws_the_module_bezel_glass_and_cells_of_5x8_dots(self):
+        svg, _ = self.picture(b"1:1:x\n0:1:screen\n")
+        self.assertEqual(svg.tag, f"{SVG}svg")
+        width, height = (float(v) for v in svg.get("viewBox").split()[2:])
+        self.assertGreater(width, 2 * height, "a 2x20 module is wide")
+        bezel = svg.find(f".//{SVG}rect[@class='bezel']")
+        glass = svg.find(f".//{SVG}rect[@class='glass']")
+        self.assertIsNotNone(bezel)
+        self.assertIsNotNone(glass)
+        self.assertEqual(glass.get("fill"), "url(#backlight)")
+        self.assertIsNotNone(svg.find(f".//{SVG}linearGradient[@id='backlight']"))
+        inside = lambda inner, outer, key, size: (
+            float(outer.get(key)) < float(inner.get(key)) and
+            float(inner.get(key)) + float(inner.get(size)) < float(outer.get(key)) + float(outer.get(size)))
+        self.assertTrue(inside(glass, bezel, "x", "width") and inside(glass, bezel, "y", "height"))
+        dots = svg.find(f".//{SVG}pattern[@id='dots']").findall(f"{SVG}rect")
+        self.assertEqual(len({d.get("x") for d in dots}), 5, "5 dots across")
+        self.assertEqual(len({d.get("y") for d in dots}), 8, "8 dots down")
+        self.assertEqual(len(dots), 40)
+        lit = svg.find(f".//{SVG}g[@class='lit']")
+        self.assertEqual(lit.get("mask"), "url(#lit)", "characters are drawn through the dots")
+        xs = [float(t.get("x")) for t in svg.find(f".//{SVG}g[@id='row1']").findall(f"{SVG}text")]
+        steps = {round(b - a, 3) for a, b in zip(xs, xs[1:])}
+        self.assertEqual(len(steps), 1, "cells stand at a fixed pitch")
+
+    def test_a_path_that_cannot_be_written_is_refused_before_the_run(self):
+        done = subprocess.run([SIM, "--fast", "--svg", os.path.join(self.dir, "no", "such.svg")],
+                              input=b"1:1:x\n", capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 2)
+        self.assertRegex(done.stderr.decode(), r"^lcdtext-sim: .*such\.svg: No such file")
+
+
+def parse_vcd(text):
+    """Returns ({name: code}, {code: [(time, value)]}, timescale) of a Value Change Dump."""
+    header, _, body = text.partition("$enddefinitions")
+    names = {m.group(2): m.group(1)
+             for m in re.finditer(r"\$var\s+wire\s+\d+\s+(\S+)\s+(\S+)(?:\s+\[\S+\])?\s+\$end", header)}
+    scale = re.search(r"\$timescale\s+(.*?)\s*\$end", header, re.S).group(1).replace(" ", "")
+    changes = {code: [] for code in names.values()}
+    time = 0
+    tokens = body.split()
+    i = 0
+    while i < len(tokens):
+        token = tokens[i]
+        if token.startswith("#"):
+            time = int(token[1:])
+        elif token[0] in "01xz" and len(token) > 1:
+            changes[token[1:]].append((time, int(token[0])))
+        elif token[0] == "b":
+            changes[tokens[i + 1]].append((time, int(token[1:], 2)))
+            i += 1
+        i += 1
+    return names, changes, scale
+
+
+def level_at(history, time):
+    """The value a signal holds just after `time` (the last change at or before it)."""
+    value = None
+    for when, v in history:
+        if when > time:
+            break
+        value = v
+    return value
+
+
+def latched_bytes(names, changes):
+    """(time, 'I' or 'D', byte) for every falling edge of E, read off the other signals."""
+    latched = []
+    edges = changes[names["E"]]
+    for (_, before), (when, now) in zip(edges, edges[1:]):
+        if before == 1 and now == 0:
+            rs = level_at(changes[names["RS"]], when)
+            data = sum(level_at(changes[names[f"D{n}"]], when) << n for n in range(8))
+            latched.append((when, "D" if rs else "I", data))
+    return latched
+
+
+class Waveform(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.dir)
+        self.vcd = os.path.join(self.dir, "panel.vcd")
+        with open(DEMO, "rb") as demo:
+            trace = run_sim(demo.read(), "--trace", "--vcd", self.vcd)
+        self.trace = [(int(t), kind, int(byte, 16))
+                      for t, kind, byte in (line.split() for line in trace.splitlines())]
+        with open(self.vcd) as dump:
+            self.text = dump.read()
+
+    def test_names_the_panels_signals_in_microseconds(self):
+        names, _, scale = parse_vcd(self.text)
+        expected = {"RS", "R/W", "E"} | {f"D{n}" for n in range(8)}
+        self.assertTrue(expected <= set(names), sorted(names))
+        self.assertEqual(scale, "1us")
+
+    def test_every_falling_edge_of_e_carries_the_byte_the_panel_latched(self):
+        names, changes, _ = parse_vcd(self.text)
+        self.assertEqual(latched_bytes(names, changes), self.trace)
+        for when, _, _ in self.trace:
+            self.assertEqual(level_at(changes[names["R/W"]], when), 0, f"R/W low at {when}")
+
+    def test_starts_at_the_power_on_levels_and_holds_e_high_for_20_ms(self):
+        names, changes, _ = parse_vcd(self.text)
+        # Control register 0xC0 at power-on: bits 0 and 1 clear drive the inverted pins 1 and 14
+        # high, bit 2 clear drives pin 16 low.
+        self.assertEqual([changes[names[s]][0] for s in ("RS", "R/W", "E")],
+                         [(0, 1), (0, 1), (0, 0)])
+        edges = changes[names["E"]][1:]
+        highs = [(a, b) for (a, va), (b, vb) in zip(edges, edges[1:]) if va == 1 and vb == 0]
+        self.assertEqual({b - a for a, b in highs}, {20000})
+
+    @unittest.skipUnless(shutil.which("vcd2fst") and shutil.which("fst2vcd"),
+                         "GTKWave's vcd2fst is not installed")
+    def test_gtkwave_reads_the_same_waveform(self):
+        fst = os.path.join(self.dir, "panel.fst")
+        done = subprocess.run(["vcd2fst", self.vcd, fst], capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        back = subprocess.run(["fst2vcd", fst], capture_output=True, text=True, timeout=60)
+        self.assertEqual(back.returncode, 0, back.stderr)
+        names, changes, _ = parse_vcd(back.stdout)
+        self.assertEqual(latched_bytes(names, changes), self.trace)
+
+
+if __name__ == "__main__":
+    SIM = os.path.abspath(sys.argv[1])
+    DEMO = os.path.join(sys.argv[2], "examples", "demo.feed")
+    unittest.main(argv=sys.argv[:1], verbosity=2)
