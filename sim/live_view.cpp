@@ -1,10 +1,12 @@
 #include "live_view.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "char_rom.h"
 #include "instruction_words.h"
@@ -17,6 +19,13 @@ namespace {
 // thousands of changes a second, does not flood the terminal.
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 
+// A terminal that does not tell its size is taken to have the common 80 columns.
+int TerminalWidth(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
+}
+
 }  // namespace
 
 bool ColourWanted() {
@@ -24,8 +33,15 @@ bool ColourWanted() {
   return noColour == nullptr || *noColour == '\0';
 }
 
+bool TerminalCanShowPanel(int fd) {
+  if (!isatty(fd)) return false;
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+  return TerminalWidth(fd) >= TerminalPanel::kColumns;
+}
+
 LiveView::LiveView(int fd, const panel::Bench& bench, std::optional<unsigned> pace)
-    : fd_(fd), bench_(bench), pace_(pace), terminal_(ColourWanted()) {
+    : fd_(fd), bench_(bench), pace_(pace), terminal_(ColourWanted(), TerminalWidth(fd)) {
   Draw(0);
 }
 

@@ -54,4 +54,8 @@ class LiveView final : public panel::Listener {
 // NO_COLOR set to anything but the empty string asks for no colour.
 bool ColourWanted();
 
+// Whether `fd` is a terminal that can show the live panel: one that takes cursor movements
+// (not TERM=dumb) and is wide enough for the drawing.
+bool TerminalCanShowPanel(int fd);
+
 }  // namespace sim

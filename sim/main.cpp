@@ -80,7 +80,7 @@ Views MakeViews(const sim::Options& options, const panel::Bench& bench) {
   if (options.io) views.all.push_back(std::make_unique<sim::IoView>(stdout));
   if (options.trace) views.all.push_back(std::make_unique<sim::TraceView>(stdout));
   bool text = options.io || options.trace || options.screen;
-  if (!text && isatty(STDOUT_FILENO)) {
+  if (!text && sim::TerminalCanShowPanel(STDOUT_FILENO)) {
     std::optional<unsigned> pace;
     if (!options.fast) pace = options.speed != 0 ? options.speed : 1;
     auto live = std::make_unique<sim::LiveView>(STDOUT_FILENO, bench, pace);

@@ -118,7 +118,9 @@ std::vector<TerminalPanel::Line> TerminalPanel::Frame(const PanelPicture& pictur
     return line;
   };
   Line statusLine;
-  for (char c : StatusText(status))
+  std::string text = StatusText(status);
+  text.resize(std::min(text.size(), static_cast<std::size_t>(std::max(width_ - 1, 0))));
+  for (char c : text)
     statusLine.push_back({std::string(1, c), Style::kPlain});
   return {border("┌", "┐", picture.displayOn ? "" : " display off "), GlassRow(picture, 0),
           GlassRow(picture, 1), border("└", "┘", ""), statusLine};

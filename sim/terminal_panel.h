@@ -18,7 +18,8 @@ struct PanelStatus {
 
 class TerminalPanel {
  public:
-  explicit TerminalPanel(bool color) : color_(color) {}
+  // `width`: the terminal's columns; the status line is cut to fit, so that it never wraps.
+  explicit TerminalPanel(bool color, int width = 80) : color_(color), width_(width) {}
 
   // The bytes that turn what is on the terminal into this picture and status: the whole
   // drawing the first time, afterwards only what differs from the last update. The terminal's
@@ -28,8 +29,9 @@ class TerminalPanel {
   // The bytes that hand the terminal back: attributes reset, cursor shown, below the drawing.
   static std::string Restore();
 
-  // Lines the drawing takes, bezel and status line included.
+  // Lines the drawing takes, bezel and status line included, and the columns of the bezel.
   static constexpr int kLines = 5;
+  static constexpr int kColumns = kPictureColumns + 4;
 
  private:
   enum class Style : std::uint8_t { kPlain, kGlass, kDarkGlass, kCursor, kLitCell };
@@ -46,6 +48,7 @@ class TerminalPanel {
   std::string Redraw(const Line& line, std::size_t from, std::size_t to) const;
 
   bool color_;
+  int width_;
   std::vector<Line> drawn_;  // empty until the first update
 };
 

@@ -53,7 +53,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// A tmux server of the test's own, with one 80x24 pane running a shell command.
+// A tmux server of the test's own, with one pane (80x24 unless asked) running a shell command.
 class Pane : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,10 +77,11 @@ class Pane : public ::testing::Test {
   }
 
   // The shell reports lcdtext-sim's status once it ends; a Ctrl-C ends only what runs in it.
-  void Start(const std::string& command, Environment env = {}) {
+  void Start(const std::string& command, Environment env = {}, int columns = 80) {
     std::string script = "trap : INT; " + command + "; echo \"EXIT=$?\"; sleep 60";
-    auto started = Tmux({"new-session", "-d", "-x", "80", "-y", "24", "/bin/sh", "-c", script},
-                        std::move(env));
+    auto started = Tmux(
+        {"new-session", "-d", "-x", std::to_string(columns), "-y", "24", "/bin/sh", "-c", script},
+        std::move(env));
     ASSERT_EQ(started.status, 0) << started.err;
   }
 
@@ -162,6 +163,32 @@ TEST_F(Pane, ColoursTheGlassUnlessNoColorIsSet) {
         row.find("\x1b[38;5;") != std::string::npos || row.find("\x1b[48;5;") != std::string::npos;
     EXPECT_EQ(coloured, c.coloured) << Visible(row);
     EXPECT_EQ(Lines(Screen()).at(1), kTopRow);
+    Tmux({"kill-server"});
+  }
+}
+
+TEST_F(Pane, CutsTheStatusLineToANarrowTerminalAndPrintsTheScreenOnOneTooNarrow) {
+  struct Case {
+    int columns;
+    std::vector<std::string> top;  // the pane's first lines once the run has ended
+    std::size_t statusWidth;       // 0: no live drawing, no status line
+  };
+  const std::vector<Case> cases = {
+      {30, {"┌──────────────────────┐", kTopRow, kBottomRow, "└──────────────────────┘"}, 29},
+      {23, {"|Hello from lcdtext  |", "|2x20 HD44780 panel  |", "EXIT=0"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " columns");
+    Start(BuiltProgram("lcdtext-sim") + " --fast < " + kDemo, {}, c.columns);
+    ASSERT_TRUE(WaitFor("EXIT=0")) << Screen();
+    std::vector<std::string> lines = Lines(Screen());
+    ASSERT_GE(lines.size(), c.top.size());
+    for (std::size_t i = 0; i < c.top.size(); ++i)
+      EXPECT_EQ(lines[i], c.top[i]) << Screen();
+    if (c.statusWidth != 0) {
+      EXPECT_EQ(lines[4].size(), c.statusWidth) << "stops short of the edge: " << lines[4];
+      EXPECT_EQ(lines[5], "EXIT=0") << Screen();
+    }
     Tmux({"kill-server"});
   }
 }
