@@ -15,6 +15,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 SIM = ""
+SOURCE = ""
 DEMO = ""
 SVG = "{http://www.w3.org/2000/svg}"
 
@@ -89,6 +90,14 @@ class Picture(unittest.TestCase):
         xs = [float(t.get("x")) for t in svg.find(f".//{SVG}g[@id='row1']").findall(f"{SVG}text")]
         steps = {round(b - a, 3) for a, b in zip(xs, xs[1:])}
         self.assertEqual(len(steps), 1, "cells stand at a fixed pitch")
+
+    def test_the_readme_picture_is_what_its_command_makes_of_the_demo(self):
+        with open(DEMO, "rb") as demo:
+            self.picture(demo.read())
+        with open(os.path.join(self.dir, "panel.svg"), "rb") as made, \
+                open(os.path.join(SOURCE, "docs", "panel.svg"), "rb") as shown:
+            self.assertEqual(made.read(), shown.read(),
+                             "docs/panel.svg is stale: make it again with the README's command")
 
     def test_a_path_that_cannot_be_written_is_refused_before_the_run(self):
         done = subprocess.run([SIM, "--fast", "--svg", os.path.join(self.dir, "no", "such.svg")],
@@ -176,6 +185,16 @@ class Waveform(unittest.TestCase):
         highs = [(a, b) for (a, va), (b, vb) in zip(edges, edges[1:]) if va == 1 and vb == 0]
         self.assertEqual({b - a for a, b in highs}, {20000})
 
+    def test_the_readme_drawing_shows_the_first_row_being_written(self):
+        drawn = subprocess.run([sys.executable, os.path.join(SOURCE, "docs", "waveform.py"),
+                                self.vcd], capture_output=True, timeout=60)
+        self.assertEqual(drawn.returncode, 0, drawn.stderr)
+        svg = ElementTree.fromstring(drawn.stdout)
+        labels = [t.text for t in svg.iter(f"{SVG}text")]
+        self.assertEqual(labels[:4], ["RS", "R/W", "E", "DB"])
+        self.assertEqual([l for l in labels if l.startswith("0x")],
+                         ["0x06", "0x01", "0x80", "0x48", "0x65"])
+
     @unittest.skipUnless(shutil.which("vcd2fst") and shutil.which("fst2vcd"),
                          "GTKWave's vcd2fst is not installed")
     def test_gtkwave_reads_the_same_waveform(self):
@@ -190,5 +209,6 @@ class Waveform(unittest.TestCase):
 
 if __name__ == "__main__":
     SIM = os.path.abspath(sys.argv[1])
-    DEMO = os.path.join(sys.argv[2], "examples", "demo.feed")
+    SOURCE = sys.argv[2]
+    DEMO = os.path.join(SOURCE, "examples", "demo.feed")
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Draws the start of a waveform that lcdtext-sim --vcd wrote as an SVG timing diagram: RS,
+R/W and E as levels, DB0-DB7 as one bus with the byte it carries.
+
+    python3 docs/waveform.py panel.vcd [FROM_MS TO_MS] > docs/waveform.svg
+"""
+import re
+import sys
+
+LANE = 34          # height of one signal's lane
+HIGH, LOW = 6, 26  # a level's y inside its lane
+LEFT = 60          # room for the signal names
+WIDTH = 900
+
+
+def read_vcd(path):
+    """{name: [(time, value)]} for every signal, value an int."""
+    with open(path) as dump:
+        header, _, body = dump.read().partition("$enddefinitions")
+    codes = {m.group(1): m.group(2) for m in
+             re.finditer(r"\$var\s+wire\s+\d+\s+(\S+)\s+(\S+)(?:\s+\[\S+\])?\s+\$end", header)}
+    changes = {name: [] for name in codes.values()}
+    time, tokens, i = 0, body.split(), 0
+    while i < len(tokens):
+        token = tokens[i]
+        if token.startswith("#"):
+            time = int(token[1:])
+        elif token[0] in "01" and len(token) > 1 and token[1:] in codes:
+            changes[codes[token[1:]]].append((time, int(token[0])))
+        elif token.startswith("b") and i + 1 < len(tokens):
+            changes[codes[tokens[i + 1]]].append((time, int(token[1:], 2)))
+            i += 1
+        i += 1
+    return changes
+
+
+def steps(history, begin, end):
+    """(start, stop, value) spans that cover begin to end; the last change at a time wins."""
+    held = {}
+    for when, value in history:
+        held[when] = value
+    times = sorted(held)
+    spans = []
+    for k, t in enumerate(times):
+        stop = times[k + 1] if k + 1 < len(times) else end
+        if stop > begin and t < end:
+            spans.append((max(t, begin), min(stop, end), held[t]))
+    return spans
+
+
+def main():
+    changes = read_vcd(sys.argv[1])
+    # By default the demo feed's first shown row begins: clear, address, then characters.
+    begin, end = (int(float(a) * 1000) for a in sys.argv[2:4]) if len(sys.argv) > 3 else (560_000, 760_000)
+    x = lambda t: LEFT + (WIDTH - LEFT - 30) * (t - begin) / (end - begin)
+    lanes = ["RS", "R/W", "E", "DB"]
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 {WIDTH} {LANE * len(lanes) + 30}"'
+           f' width="{WIDTH}" height="{LANE * len(lanes) + 30}" font-family="monospace" font-size="13">',
+           f'<rect width="100%" height="100%" fill="#ffffff"/>']
+    for lane, name in enumerate(lanes):
+        top = lane * LANE
+        out.append(f'<text x="6" y="{top + 21}">{name}</text>')
+        if name == "DB":
+            for start, stop, value in steps(changes["DB"], begin, end):
+                out.append(f'<path d="M{x(start) + 3:.1f},{top + HIGH} H{x(stop) - 3:.1f} L{x(stop):.1f},'
+                           f'{top + 16} L{x(stop) - 3:.1f},{top + LOW} H{x(start) + 3:.1f} L{x(start):.1f},'
+                           f'{top + 16} Z" fill="#e8f0d0" stroke="#335"/>')
+                if x(stop) - x(start) > 40:
+                    out.append(f'<text x="{(x(start) + x(stop)) / 2:.1f}" y="{top + 20}" '
+                               f'text-anchor="middle">0x{value:02X}</text>')
+            continue
+        path = []
+        for start, stop, value in steps(changes[name], begin, end):
+            y = top + (HIGH if value else LOW)
+            path.append(f"V{y}" if path else f"M{x(start):.1f},{y}")
+            path.append(f"H{x(stop):.1f}")
+        out.append(f'<path d="{" ".join(path)}" fill="none" stroke="#335" stroke-width="2"/>')
+    axis = LANE * len(lanes) + 16
+    for ms in range(begin // 1000, end // 1000 + 1, 20):
+        out.append(f'<text x="{x(ms * 1000):.1f}" y="{axis}" text-anchor="middle" '
+                   f'fill="#777">{ms} ms</text>')
+    out.append("</svg>")
+    print("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()
