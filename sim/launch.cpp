@@ -58,7 +58,9 @@ bool DropRawIoCapability() {
 }
 
 [[noreturn]] void RunChild(const std::string& program, const std::string& library,
-                           const Options& options, int recordFd) {
+                           const Options& options, int recordFd, int errorsFd) {
+  if (errorsFd >= 0 && dup2(errorsFd, STDERR_FILENO) < 0)
+    ChildFails(std::string("dup2: ") + std::strerror(errno));
   int fd = dup(recordFd);  // a plain dup is not close-on-exec: it is the one to pass down
   if (fd < 0) ChildFails(std::string("dup: ") + std::strerror(errno));
   const char* preloaded = std::getenv("LD_PRELOAD");
@@ -110,22 +112,30 @@ std::string EmulatorLibraryPath(std::string* error) {
 }
 
 Launched Launch(const std::string& program, const std::string& library, const Options& options,
-                std::string* error) {
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+                bool pipeErrors, std::string* error) {
+  int pipeFds[2] = {-1, -1};
+  int errorFds[2] = {-1, -1};
+  auto closeAll = [&](bool parentEnds) {
+    for (int fd : {pipeFds[1], errorFds[1]})
+      if (fd >= 0) close(fd);
+    if (!parentEnds) return;
+    for (int fd : {pipeFds[0], errorFds[0]})
+      if (fd >= 0) close(fd);
+  };
+  if (pipe2(pipeFds, O_CLOEXEC) != 0 || (pipeErrors && pipe2(errorFds, O_CLOEXEC) != 0)) {
     *error = std::string("pipe: ") + std::strerror(errno);
+    closeAll(true);
     return {};
   }
   pid_t pid = fork();
   if (pid < 0) {
     *error = std::string("fork: ") + std::strerror(errno);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
+    closeAll(true);
     return {};
   }
-  if (pid == 0) RunChild(program, library, options, pipeFds[1]);
-  close(pipeFds[1]);  // the child holds the only write end: end of file means it is gone
-  return Launched{pid, pipeFds[0]};
+  if (pid == 0) RunChild(program, library, options, pipeFds[1], errorFds[1]);
+  closeAll(false);  // the child holds the only write ends: end of file means it is gone
+  return Launched{pid, pipeFds[0], errorFds[0]};
 }
 
 }  // namespace sim

@@ -19,11 +19,18 @@ namespace {
 // thousands of changes a second, does not flood the terminal.
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 
-// A terminal that does not tell its size is taken to have the common 80 columns.
-int TerminalWidth(int fd) {
+// A terminal that does not tell its size is taken to have the common 80x24.
+winsize TerminalSize(int fd) {
   winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
-  return size.ws_col;
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) size = {};
+  if (size.ws_col == 0) size.ws_col = 80;
+  if (size.ws_row == 0) size.ws_row = 24;
+  return size;
+}
+
+TerminalPanel TerminalFor(int fd) {
+  winsize size = TerminalSize(fd);
+  return TerminalPanel(ColourWanted(), size.ws_col, size.ws_row);
 }
 
 }  // namespace
@@ -37,11 +44,11 @@ bool TerminalCanShowPanel(int fd) {
   if (!isatty(fd)) return false;
   const char* term = std::getenv("TERM");
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
-  return TerminalWidth(fd) >= TerminalPanel::kColumns;
+  return TerminalSize(fd).ws_col >= TerminalPanel::kColumns;
 }
 
 LiveView::LiveView(int fd, const panel::Bench& bench, std::optional<unsigned> pace)
-    : fd_(fd), bench_(bench), pace_(pace), terminal_(ColourWanted(), TerminalWidth(fd)) {
+    : fd_(fd), bench_(bench), pace_(pace), terminal_(TerminalFor(fd)) {
   Draw(0);
 }
 
@@ -72,6 +79,10 @@ void LiveView::Tick() {
   if (pending_ || pace_) Draw(PanelNow());
 }
 
+void LiveView::ShowBelow(std::string_view text) { Write(terminal_.Below(text)); }
+
+void LiveView::Close() { Finish(PanelNow()); }
+
 void LiveView::OnHardwareError(panel::Micros t, std::string_view) { Finish(t); }
 
 // A program ended by a signal sends no last record, so the panel's time is taken from the
@@ -92,7 +103,7 @@ void LiveView::Finish(panel::Micros now) {
   if (finished_) return;
   Draw(now);
   finished_ = true;
-  Write(TerminalPanel::Restore());
+  Write(terminal_.Restore());
 }
 
 void LiveView::Write(const std::string& bytes) const {

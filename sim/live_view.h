@@ -31,6 +31,12 @@ class LiveView final : public panel::Listener {
   // cell with it.
   void Tick();
 
+  // Shows what the program wrote to its standard error under the drawing.
+  void ShowBelow(std::string_view text);
+
+  // Draws the last picture and hands the terminal back; later events change nothing.
+  void Close();
+
  private:
   using Wall = std::chrono::steady_clock;
 

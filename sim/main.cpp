@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,14 +123,18 @@ int main(int argc, char** argv) {
   sim::ErrorStop errors;
   bench.AddListener(errors);
 
-  sim::Launched child = sim::Launch(program, library, *options, &error);
+  sim::Launched child = sim::Launch(program, library, *options, views.live != nullptr, &error);
   if (child.pid < 0) return Fail(error, kCannotRun);
   G_child = child.pid;
   HandleSignals();
 
-  std::function<void()> idle;
-  if (views.live) idle = [live = views.live] { live->Tick(); };
-  sim::ReplayResult result = sim::Replay(child.records, bench, errors, idle);
+  sim::ReplayHooks hooks;
+  if (views.live) {
+    hooks.idle = [live = views.live] { live->Tick(); };
+    hooks.programErrors = child.errors;
+    hooks.onProgramErrors = [live = views.live](std::string_view text) { live->ShowBelow(text); };
+  }
+  sim::ReplayResult result = sim::Replay(child.records, bench, errors, std::move(hooks));
   if (result.hardwareError) {
     kill(child.pid, SIGKILL);
     WaitForChild(child.pid);
@@ -139,6 +142,7 @@ int main(int argc, char** argv) {
   }
   int status = WaitForChild(child.pid);
   if (!result.attached) {
+    if (views.live) views.live->Close();
     if (status == kCannotRun) return status;  // the child has said why
     return Fail("the emulator library did not attach to " + program, kNotAttached);
   }

@@ -40,14 +40,36 @@ void Apply(const Record& record, panel::Bench& bench, ReplayResult& result) {
   }
 }
 
-// Waits for the next records; false if `idle` had to be called first.
-bool AwaitRecords(int fd, const std::function<void()>& idle) {
+// Hands on one read's worth of the program's standard error; at its end, stops watching it.
+void ForwardProgramErrors(ReplayHooks& hooks) {
+  char text[4096];
+  ssize_t n = read(hooks.programErrors, text, sizeof text);
+  if (n < 0 && errno == EINTR) return;
+  if (n > 0) {
+    hooks.onProgramErrors(std::string_view(text, static_cast<std::size_t>(n)));
+    return;
+  }
+  close(hooks.programErrors);
+  hooks.programErrors = -1;
+}
+
+// Waits until records can be read, meanwhile serving the program's standard error and the
+// idle calls.
+void AwaitRecords(int fd, ReplayHooks& hooks) {
   constexpr int kIdleMilliseconds = 40;
-  if (!idle) return true;
-  pollfd ready{fd, POLLIN, 0};
-  if (poll(&ready, 1, kIdleMilliseconds) != 0) return true;
-  idle();
-  return false;
+  if (!hooks.idle && hooks.programErrors < 0) return;
+  for (;;) {
+    pollfd ready[2] = {{fd, POLLIN, 0}, {hooks.programErrors, POLLIN, 0}};  // < 0: not watched
+    int n = poll(ready, 2, hooks.idle ? kIdleMilliseconds : -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return;
+    if (n == 0) {
+      hooks.idle();
+      continue;
+    }
+    if (ready[1].revents != 0) ForwardProgramErrors(hooks);
+    if (ready[0].revents != 0) return;
+  }
 }
 
 }  // namespace
@@ -60,13 +82,12 @@ void ErrorStop::OnHardwareError(panel::Micros t, std::string_view text) {
                text.data());
 }
 
-ReplayResult Replay(int fd, panel::Bench& bench, const ErrorStop& errors,
-                    const std::function<void()>& idle) {
+ReplayResult Replay(int fd, panel::Bench& bench, const ErrorStop& errors, ReplayHooks hooks) {
   ReplayResult result;
   std::vector<char> buffer(sizeof(Record) * 4096);
   std::size_t held = 0;
   for (;;) {
-    if (!AwaitRecords(fd, idle)) continue;
+    AwaitRecords(fd, hooks);
     ssize_t n = read(fd, buffer.data() + held, buffer.size() - held);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -85,6 +106,8 @@ ReplayResult Replay(int fd, panel::Bench& bench, const ErrorStop& errors,
     held -= used;
     std::fflush(stdout);  // show a run at real pace as it goes
   }
+  while (hooks.programErrors >= 0)
+    ForwardProgramErrors(hooks);  // the program is gone: this ends
   return result;
 }
 

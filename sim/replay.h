@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "bench.h"
 #include "events.h"
@@ -27,9 +28,15 @@ class ErrorStop final : public panel::Listener {
   bool stopped_ = false;
 };
 
-// Reads until the program's side closes the pipe or `errors` has stopped the run. `idle`, if
-// given, is called whenever no record has come for a short while.
-ReplayResult Replay(int fd, panel::Bench& bench, const ErrorStop& errors,
-                    const std::function<void()>& idle = {});
+// What a live view needs of the replay beside the records.
+struct ReplayHooks {
+  std::function<void()> idle;  // called whenever no record has come for a short while
+  int programErrors = -1;      // the program's standard error, when it comes through a pipe
+  std::function<void(std::string_view)> onProgramErrors;  // what came on it
+};
+
+// Reads until the program's side closes the pipe or `errors` has stopped the run; at the
+// normal end, also what is left of the program's standard error.
+ReplayResult Replay(int fd, panel::Bench& bench, const ErrorStop& errors, ReplayHooks hooks = {});
 
 }  // namespace sim

@@ -139,15 +139,22 @@ std::string TerminalPanel::Redraw(const Line& line, std::size_t from, std::size_
 
 std::string TerminalPanel::Update(const PanelPicture& picture, const PanelStatus& status) {
   std::vector<Line> frame = Frame(picture, status);
-  std::string out;
+  std::string out = EndTextLine();
+  int home = kLines + linesBelow_;
+  if (home >= height_) {
+    drawn_.clear();  // the drawing's top has scrolled away: start again below the text
+    linesBelow_ = 0;
+    home = kLines;
+  }
   if (drawn_.empty()) {
-    out = std::string(kHideCursor) + "\r";
+    out += std::string(kHideCursor) + "\r";
     for (std::size_t i = 0; i < frame.size(); ++i)
       out += Redraw(frame[i], 0, frame[i].size()) + "\r\n";
     drawn_ = std::move(frame);
     return out;
   }
-  int at = kLines;  // the line below the drawing
+  std::size_t unchanged = out.size();
+  int at = home;
   for (int i = 0; i < kLines; ++i) {
     const Line& now = frame[i];
     const Line& before = drawn_[i];
@@ -163,11 +170,41 @@ std::string TerminalPanel::Update(const PanelPicture& picture, const PanelStatus
     out += MoveVertically(at, i) + Redraw(now, first, last);
     at = i;
   }
-  if (!out.empty()) out += MoveVertically(at, kLines) + "\r";
+  if (out.size() != unchanged) out += MoveVertically(at, home) + "\r";
   drawn_ = std::move(frame);
   return out;
 }
 
-std::string TerminalPanel::Restore() { return std::string(kResetAttributes) + kShowCursor; }
+// Counts the lines the text takes, wrapped at the terminal's width, so that the drawing is
+// still found above it.
+std::string TerminalPanel::Below(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += "\r\n";
+      ++linesBelow_;
+      textColumn_ = 0;
+      continue;
+    }
+    bool startsCharacter = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (startsCharacter && ++textColumn_ > width_) {
+      ++linesBelow_;
+      textColumn_ = 1;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// A line of text left open is closed, so that the drawing's updates find the cursor at the
+// start of a line of its own.
+std::string TerminalPanel::EndTextLine() {
+  if (textColumn_ == 0) return "";
+  textColumn_ = 0;
+  ++linesBelow_;
+  return "\r\n";
+}
+
+std::string TerminalPanel::Restore() { return EndTextLine() + kResetAttributes + kShowCursor; }
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "panel_picture.h"
@@ -18,16 +19,22 @@ struct PanelStatus {
 
 class TerminalPanel {
  public:
-  // `width`: the terminal's columns; the status line is cut to fit, so that it never wraps.
-  explicit TerminalPanel(bool color, int width = 80) : color_(color), width_(width) {}
+  // The terminal's size: the status line is cut to the width, so that it never wraps.
+  TerminalPanel(bool color, int width = 80, int height = 24)
+      : color_(color), width_(width), height_(height) {}
 
   // The bytes that turn what is on the terminal into this picture and status: the whole
   // drawing the first time, afterwards only what differs from the last update. The terminal's
-  // cursor is hidden and, between updates, rests on the line below the drawing.
+  // cursor is hidden and, between updates, rests on the line below the drawing (and below
+  // whatever Below has shown there).
   std::string Update(const PanelPicture& picture, const PanelStatus& status);
 
+  // The bytes that show text another program wrote (an error message) under the drawing, which
+  // goes on being updated above it; once it would scroll out of sight, it is drawn anew below.
+  std::string Below(std::string_view text);
+
   // The bytes that hand the terminal back: attributes reset, cursor shown, below the drawing.
-  static std::string Restore();
+  std::string Restore();
 
   // Lines the drawing takes, bezel and status line included, and the columns of the bezel.
   static constexpr int kLines = 5;
@@ -47,9 +54,14 @@ class TerminalPanel {
   std::string Sgr(Style style) const;
   std::string Redraw(const Line& line, std::size_t from, std::size_t to) const;
 
+  std::string EndTextLine();
+
   bool color_;
   int width_;
+  int height_;
   std::vector<Line> drawn_;  // empty until the first update
+  int linesBelow_ = 0;       // lines of text shown under the drawing
+  int textColumn_ = 0;       // where that text stopped on its last line
 };
 
 }  // namespace sim

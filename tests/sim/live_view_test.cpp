@@ -148,6 +148,31 @@ TEST_F(Pane, RestoresTheTerminalWhenCtrlCStopsTheRun) {
   ExpectPanelThenRestoredShell("EXIT=130");
 }
 
+// lcdtext's own messages come out under the drawing, not written over it.
+TEST_F(Pane, ShowsTheProgramsErrorsBelowThePanel) {
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"--deny-ioperm < " + kDemo, "ioperm: Operation not permitted"},
+      {"< /", "read: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Start(BuiltProgram("lcdtext-sim") + " " + c.arguments);
+    ASSERT_TRUE(WaitFor("EXIT=")) << Screen();
+    std::vector<std::string> lines = Lines(Screen());
+    ASSERT_GE(lines.size(), 7u) << Screen();
+    EXPECT_EQ(lines[0], "┌─ display off ────────┐") << "the panel was never switched on";
+    EXPECT_NE(lines[4].find(" s   0 cycles"), std::string::npos) << Screen();
+    EXPECT_EQ(lines[5], c.message) << Screen();
+    EXPECT_EQ(lines[6], "EXIT=1") << Screen();
+    EXPECT_EQ(Show("#{cursor_flag}"), "1");
+    Tmux({"kill-server"});
+  }
+}
+
 TEST_F(Pane, ColoursTheGlassUnlessNoColorIsSet) {
   struct Case {
     const char* noColor;

@@ -16,11 +16,14 @@ using sim::CellPosition;
 using sim::PanelPicture;
 using sim::PanelStatus;
 using sim::TerminalPanel;
+using testsupport::Visible;
 
-// Just enough of a terminal to show what the drawing's bytes leave on the screen: text,
-// carriage return, line feed, relative cursor moves, erase to end of line; attributes ignored.
+// Just enough of a terminal to show what the drawing's bytes leave on the screen: text that
+// wraps at the width, carriage return, line feed, relative cursor moves, erase to end of line;
+// attributes ignored. It never scrolls: rows grow downwards.
 class Screen {
  public:
+  explicit Screen(int width = 1000) : width_(width) {}
   void Feed(const std::string& bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
       unsigned char c = static_cast<unsigned char>(bytes[i]);
@@ -54,6 +57,7 @@ class Screen {
 
  private:
   void Put(const std::string& character) {
+    if (column_ >= width_) ++row_, column_ = 0;
     if (static_cast<int>(cells_.size()) <= row_) cells_.resize(row_ + 1);
     auto& line = cells_[row_];
     if (static_cast<int>(line.size()) <= column_) line.resize(column_ + 1, " ");
@@ -94,6 +98,7 @@ class Screen {
     }
     return end + 1;
   }
+  int width_;
   std::vector<std::vector<std::string>> cells_;
   int row_ = 0;
   int column_ = 0;
@@ -218,9 +223,43 @@ TEST(TerminalPanel, RestoreShowsTheCursorAndResetsTheAttributes) {
   Screen screen;
   TerminalPanel panel(true);
   screen.Feed(panel.Update(Showing("x", ""), kStatus));
-  screen.Feed(TerminalPanel::Restore());
+  std::string restore = panel.Restore();
+  screen.Feed(restore);
   EXPECT_TRUE(screen.cursorShown);
-  EXPECT_NE(TerminalPanel::Restore().find("\x1b[0m"), std::string::npos);
+  EXPECT_NE(restore.find("\x1b[0m"), std::string::npos) << Visible(restore);
+  EXPECT_EQ(screen.Row(), TerminalPanel::kLines);
+}
+
+// Another program's messages go under the drawing, and the drawing still updates in its place
+// above them; a message without its line feed yet does not have the next update written into it.
+TEST(TerminalPanel, ShowsOtherOutputBelowAndKeepsUpdatingAbove) {
+  Screen screen(40);
+  TerminalPanel panel(true, 40);
+  screen.Feed(panel.Update(Showing("Hello", ""), kStatus));
+  screen.Feed(panel.Below("ioperm: Operation not permitted\n"));
+  screen.Feed(panel.Below("a line longer than the forty columns of this terminal\n"));
+  screen.Feed(panel.Below("no line feed yet"));
+  screen.Feed(panel.Update(Showing("Hello", "World"), kStatus));
+  EXPECT_EQ(screen.Line(1), "│ Hello                │");
+  EXPECT_EQ(screen.Line(2), "│ World                │");
+  EXPECT_EQ(screen.Line(5), "ioperm: Operation not permitted");
+  EXPECT_EQ(screen.Line(8), "no line feed yet");
+  std::string restore = panel.Restore();
+  screen.Feed(restore);
+  EXPECT_EQ(screen.Row(), 9) << "below everything: " << Visible(restore);
+  EXPECT_EQ(screen.Column(), 0);
+}
+
+TEST(TerminalPanel, DrawsAnewBelowWhenOtherOutputWouldPushTheDrawingOutOfSight) {
+  Screen screen;
+  TerminalPanel panel(true, 80, 8);
+  screen.Feed(panel.Update(Showing("Hello", ""), kStatus));
+  screen.Feed(panel.Below("one\ntwo\nthree\n"));
+  screen.Feed(panel.Update(Showing("Hello", "World"), kStatus));
+  EXPECT_EQ(screen.Line(7), "three");
+  EXPECT_EQ(screen.Line(9), "│ Hello                │");
+  EXPECT_EQ(screen.Line(10), "│ World                │");
+  EXPECT_EQ(screen.Row(), 8 + TerminalPanel::kLines);
 }
 
 }  // namespace
