@@ -70,14 +70,19 @@ class Pane : public ::testing::Test {
   }
 
   RunResult Tmux(std::vector<std::string> arguments, Environment env = {}) {
-    std::vector<std::string> argv = {tmux_, "-S", dir_ + "/socket", "-f", "/dev/null"};
+    std::string socket = dir_ + "/socket" + std::to_string(server_);
+    std::vector<std::string> argv = {tmux_, "-S", socket, "-f", "/dev/null"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     env.emplace_back("LC_ALL", "C.UTF-8");  // the pane shows UTF-8 whatever the caller's locale
     return Launch(argv, "/dev/null", env);
   }
 
   // The shell reports lcdtext-sim's status once it ends; a Ctrl-C ends only what runs in it.
+  // Each run gets a server of its own: one just told to end may still hold its socket.
   void Start(const std::string& command, Environment env = {}, int columns = 80) {
+    if (started_) Tmux({"kill-server"});
+    started_ = true;
+    ++server_;
     std::string script = "trap : INT; " + command + "; echo \"EXIT=$?\"; sleep 60";
     auto started = Tmux(
         {"new-session", "-d", "-x", std::to_string(columns), "-y", "24", "/bin/sh", "-c", script},
@@ -120,6 +125,8 @@ class Pane : public ::testing::Test {
 
   std::string tmux_;
   std::string dir_;
+  int server_ = 0;
+  bool started_ = false;
 };
 
 TEST_F(Pane, DrawsThePanelInPlaceWithItsStatusAndRestoresTheTerminalAtTheEnd) {
@@ -139,9 +146,11 @@ TEST_F(Pane, DrawsThePanelInPlaceWithItsStatusAndRestoresTheTerminalAtTheEnd) {
 }
 
 TEST_F(Pane, RestoresTheTerminalWhenCtrlCStopsTheRun) {
-  // The feed stays open, so lcdtext waits on it with the panel drawn until Ctrl-C.
-  Start("(cat " + kDemo + "; sleep 60) | " + BuiltProgram("lcdtext-sim") + " --speed 50");
-  ASSERT_TRUE(WaitFor(kBottomRow)) << Screen();
+  std::string sim = BuiltProgram("lcdtext-sim");
+  std::size_t latched = Lines(Launch({sim, "--fast", "--trace"}, kDemo).out).size();
+  // The feed stays open, so lcdtext waits on it, all of it shown, until Ctrl-C.
+  Start("(cat " + kDemo + "; sleep 60) | " + sim + " --speed 50");
+  ASSERT_TRUE(WaitFor(" " + std::to_string(latched) + " cycles")) << Screen();
   EXPECT_EQ(Show("#{cursor_flag}"), "0") << "the cursor is hidden while the panel is drawn";
   Tmux({"send-keys", "C-c"});
   ASSERT_TRUE(WaitFor("EXIT=")) << Screen();
@@ -169,7 +178,6 @@ TEST_F(Pane, ShowsTheProgramsErrorsBelowThePanel) {
     EXPECT_EQ(lines[5], c.message) << Screen();
     EXPECT_EQ(lines[6], "EXIT=1") << Screen();
     EXPECT_EQ(Show("#{cursor_flag}"), "1");
-    Tmux({"kill-server"});
   }
 }
 
@@ -188,7 +196,6 @@ TEST_F(Pane, ColoursTheGlassUnlessNoColorIsSet) {
         row.find("\x1b[38;5;") != std::string::npos || row.find("\x1b[48;5;") != std::string::npos;
     EXPECT_EQ(coloured, c.coloured) << Visible(row);
     EXPECT_EQ(Lines(Screen()).at(1), kTopRow);
-    Tmux({"kill-server"});
   }
 }
 
@@ -214,7 +221,6 @@ TEST_F(Pane, CutsTheStatusLineToANarrowTerminalAndPrintsTheScreenOnOneTooNarrow)
       EXPECT_EQ(lines[4].size(), c.statusWidth) << "stops short of the edge: " << lines[4];
       EXPECT_EQ(lines[5], "EXIT=0") << Screen();
     }
-    Tmux({"kill-server"});
   }
 }
 
