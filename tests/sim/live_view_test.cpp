@@ -1,12 +1,18 @@
 // lcdtext-sim on a terminal, seen as a person sees it: run in tmux and read back from the
 // pane. A drawing that does not track the panel shows stale rows; one that does not hand
 // the terminal back leaves the cursor hidden or the shell's next output coloured.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -145,16 +151,63 @@ TEST_F(Pane, DrawsThePanelInPlaceWithItsStatusAndRestoresTheTerminalAtTheEnd) {
       << "elapsed time, the bytes latched and the last one in words: " << lines[4];
 }
 
-TEST_F(Pane, RestoresTheTerminalWhenCtrlCStopsTheRun) {
+// A FIFO with the demo feed in it, kept open for writing, so that lcdtext reads it all and
+// then waits for more.
+class FeedHeldOpen {
+ public:
+  explicit FeedHeldOpen(const std::string& path) : path_(path) {
+    std::ifstream demo(kDemo);
+    std::string feed((std::istreambuf_iterator<char>(demo)), std::istreambuf_iterator<char>());
+    if (mkfifo(path.c_str(), 0600) != 0) return;
+    fd_ = open(path.c_str(), O_RDWR);  // on Linux, opening a FIFO read-write never blocks
+    if (fd_ >= 0 && write(fd_, feed.data(), feed.size()) != static_cast<ssize_t>(feed.size()))
+      fd_ = -1;
+  }
+  ~FeedHeldOpen() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+TEST_F(Pane, RestoresTheTerminalWhenCtrlCOrATerminationRequestStopsTheRun) {
   std::string sim = BuiltProgram("lcdtext-sim");
   std::size_t latched = Lines(Launch({sim, "--fast", "--trace"}, kDemo).out).size();
-  // The feed stays open, so lcdtext waits on it, all of it shown, until Ctrl-C.
-  Start("(cat " + kDemo + "; sleep 60) | " + sim + " --speed 50");
-  ASSERT_TRUE(WaitFor(" " + std::to_string(latched) + " cycles")) << Screen();
-  EXPECT_EQ(Show("#{cursor_flag}"), "0") << "the cursor is hidden while the panel is drawn";
-  Tmux({"send-keys", "C-c"});
-  ASSERT_TRUE(WaitFor("EXIT=")) << Screen();
-  ExpectPanelThenRestoredShell("EXIT=130");
+  std::string pidFile = dir_ + "/sim.pid";
+  auto terminate = [&] {
+    std::ifstream pid(pidFile);
+    pid_t simPid = 0;
+    ASSERT_TRUE(pid >> simPid) << "no " << pidFile;
+    ASSERT_EQ(kill(simPid, SIGTERM), 0);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> stop;
+    const char* exitLine;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl-C",
+       [&] {
+         Tmux({"send-keys", "C-c"});
+       },
+       "EXIT=130"},
+      {"SIGTERM to lcdtext-sim", terminate, "EXIT=143"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string fifo = dir_ + "/feed" + std::to_string(server_);
+    FeedHeldOpen feed(fifo);
+    ASSERT_TRUE(feed.ok()) << fifo;
+    Start("sh -c 'echo $$ > " + pidFile + "; exec " + sim + " --speed 50' < " + fifo);
+    ASSERT_TRUE(WaitFor(" " + std::to_string(latched) + " cycles")) << Screen();
+    EXPECT_EQ(Show("#{cursor_flag}"), "0") << "the cursor is hidden while the panel is drawn";
+    c.stop();
+    ASSERT_TRUE(WaitFor("EXIT=")) << Screen();
+    ExpectPanelThenRestoredShell(c.exitLine);
+  }
 }
 
 // lcdtext's own messages come out under the drawing, not written over it.
