@@ -1,10 +1,13 @@
 // The example feeds in examples/, run as a user runs them: piped into lcdtext-sim. An example
 // that drifts from the feed's rules shows the wrong screen, or nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -59,24 +62,51 @@ TEST(StatusFeed, WritesHostAndTimeToScreenOneAndAddressAndLinkToScreenTwo) {
   EXPECT_TRUE(std::regex_match(run.out, expected)) << Visible(run.out);
 }
 
+// The real miiprobe on an interface of the emulated MII driver, whose PHY's status register
+// (register 1) the test chooses: bit 0x0004 is the link status.
+class EmulatedPhy {
+ public:
+  explicit EmulatedPhy(const std::string& status) {
+    char dir[] = "/tmp/sim-phy-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return;
+    dir_ = dir;
+    std::ofstream(dir_ + "/phy.conf") << "interface emu0\nregister 1 " << status << "\n";
+    std::ofstream(dir_ + "/miiprobe")
+        << "#!/bin/sh\nMIIEMU_CONFIG=" << dir_
+        << "/phy.conf LD_PRELOAD=" << testsupport::BuiltLibrary("lcdtext-sim/libmiiemu.so")
+        << " exec " << BuiltProgram("miiprobe") << " \"$@\"\n";
+    chmod((dir_ + "/miiprobe").c_str(), 0755);
+  }
+  ~EmulatedPhy() {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  std::string probe() const { return dir_ + "/miiprobe"; }
+
+ private:
+  std::string dir_;
+};
+
 TEST(StatusFeed, ShowsTheLinkStateThatTheProbesExitStatusGives) {
+  EmulatedPhy linked("0x786d");
+  EmulatedPhy unlinked("0x7869");
   struct Case {
     const char* what;
     std::string probe;
     std::string iface;
     std::string screen;
   };
-  std::vector<Case> cases = {
+  const std::vector<Case> cases = {
       {"probe says link", "/bin/true", "lo", "|127.0.0.1           |\n|lo link up          |\n"},
       {"probe says none", "/bin/false", "lo", "|127.0.0.1           |\n|lo no link          |\n"},
       {"no such interface", "/bin/false", "nosuch0",
        "|no address          |\n|nosuch0 no link     |\n"},
+      {"miiprobe on the kernel's loopback, which has no PHY", BuiltProgram("miiprobe"), "lo",
+       "|127.0.0.1           |\n|lo no link          |\n"},
+      {"miiprobe on a PHY with a link", linked.probe(), "emu0",
+       "|no address          |\n|emu0 link up        |\n"},
+      {"miiprobe on a PHY without one", unlinked.probe(), "emu0",
+       "|no address          |\n|emu0 no link        |\n"},
   };
-  std::string miiprobe = BuiltProgram("miiprobe");
-  if (access(miiprobe.c_str(), X_OK) == 0) {
-    // The loopback interface has no PHY: the real probe answers no link.
-    cases.push_back({"the real miiprobe", miiprobe, "lo", cases[1].screen});
-  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunResult run =
