@@ -53,12 +53,29 @@ int ShellStatus(int waitStatus) {
   return WEXITSTATUS(waitStatus);
 }
 
+// The request to end that ended the program, if one did (0 otherwise).
+int G_endingSignal = 0;
+
 int WaitForChild(pid_t pid) {
   int waitStatus = 0;
   while (waitpid(pid, &waitStatus, 0) < 0) {
     if (errno != EINTR) return kCannotRun;
   }
+  if (WIFSIGNALED(waitStatus)) {
+    int s = WTERMSIG(waitStatus);
+    if (s == SIGINT || s == SIGTERM || s == SIGHUP) G_endingSignal = s;
+  }
   return ShellStatus(waitStatus);
+}
+
+// Once the views are done, lcdtext-sim ends by the same signal as the program, as the shell
+// that started it expects of a program stopped by Ctrl-C or asked to end: a script stops too.
+int EndAsThePrograms(int status) {
+  if (G_endingSignal == 0) return status;
+  std::fflush(nullptr);
+  signal(G_endingSignal, SIG_DFL);
+  raise(G_endingSignal);
+  return status;  // not reached: the default action of these signals ends the process
 }
 
 int Fail(const std::string& text, int status) {
@@ -148,5 +165,5 @@ int main(int argc, char** argv) {
   }
   bench.End(result.end);
   std::fflush(stdout);
-  return status;
+  return EndAsThePrograms(status);
 }

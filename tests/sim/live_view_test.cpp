@@ -117,16 +117,19 @@ class Pane : public ::testing::Test {
   }
 
   // The drawing's five lines stand at the top of the pane, the shell's report right below.
-  void ExpectPanelThenRestoredShell(const std::string& exitLine) {
+  void ExpectPanelThenRestoredShell(const std::vector<std::string>& report) {
     std::vector<std::string> lines = Lines(Screen());
-    ASSERT_GE(lines.size(), 6u) << Screen();
+    std::vector<std::string> withAttributes = Lines(Screen(true));
+    ASSERT_GE(lines.size(), 5 + report.size()) << Screen();
+    ASSERT_GE(withAttributes.size(), 5 + report.size()) << Screen();
     EXPECT_EQ(lines[1], kTopRow) << Visible(lines[1]);
     EXPECT_EQ(lines[2], kBottomRow) << Visible(lines[2]);
-    EXPECT_EQ(lines[5], exitLine) << Screen();
+    for (std::size_t i = 0; i < report.size(); ++i) {
+      EXPECT_EQ(lines[5 + i], report[i]) << Screen();
+      EXPECT_EQ(withAttributes[5 + i], report[i])
+          << "the shell's output carries no attributes: " << Visible(withAttributes[5 + i]);
+    }
     EXPECT_EQ(Show("#{cursor_flag}"), "1") << "the cursor is shown again";
-    std::string reportWithAttributes = Lines(Screen(true)).at(5);
-    EXPECT_EQ(reportWithAttributes, exitLine)
-        << "the shell's output carries no attributes: " << Visible(reportWithAttributes);
   }
 
   std::string tmux_;
@@ -142,7 +145,7 @@ TEST_F(Pane, DrawsThePanelInPlaceWithItsStatusAndRestoresTheTerminalAtTheEnd) {
 
   Start(sim + " --speed 50 < " + kDemo);
   ASSERT_TRUE(WaitFor("EXIT=")) << Screen();
-  ExpectPanelThenRestoredShell("EXIT=0");
+  ExpectPanelThenRestoredShell({"EXIT=0"});
   std::vector<std::string> lines = Lines(Screen());
   EXPECT_EQ(lines[0], "┌──────────────────────┐");
   EXPECT_EQ(lines[3], "└──────────────────────┘");
@@ -186,15 +189,16 @@ TEST_F(Pane, RestoresTheTerminalWhenCtrlCOrATerminationRequestStopsTheRun) {
   struct Case {
     const char* what;
     std::function<void()> stop;
-    const char* exitLine;
+    std::vector<std::string> report;  // what the shell says once lcdtext-sim has ended
   };
   const std::vector<Case> cases = {
       {"Ctrl-C",
        [&] {
          Tmux({"send-keys", "C-c"});
        },
-       "EXIT=130"},
-      {"SIGTERM to lcdtext-sim", terminate, "EXIT=143"},
+       {"EXIT=130"}},
+      // lcdtext-sim ends by the signal too, and the shell says so as for any program.
+      {"SIGTERM to lcdtext-sim", terminate, {"Terminated", "EXIT=143"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -206,7 +210,7 @@ TEST_F(Pane, RestoresTheTerminalWhenCtrlCOrATerminationRequestStopsTheRun) {
     EXPECT_EQ(Show("#{cursor_flag}"), "0") << "the cursor is hidden while the panel is drawn";
     c.stop();
     ASSERT_TRUE(WaitFor("EXIT=")) << Screen();
-    ExpectPanelThenRestoredShell(c.exitLine);
+    ExpectPanelThenRestoredShell(c.report);
   }
 }
 
