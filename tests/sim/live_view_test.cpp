@@ -51,6 +51,11 @@ std::string Which(const std::string& name) {
   return "";
 }
 
+std::string Contents(const std::string& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::stringstream in(text);
@@ -154,13 +159,11 @@ TEST_F(Pane, DrawsThePanelInPlaceWithItsStatusAndRestoresTheTerminalAtTheEnd) {
       << "elapsed time, the bytes latched and the last one in words: " << lines[4];
 }
 
-// A FIFO with the demo feed in it, kept open for writing, so that lcdtext reads it all and
-// then waits for more.
+// A FIFO with a feed in it, kept open for writing, so that the program reads it all and then
+// waits for more.
 class FeedHeldOpen {
  public:
-  explicit FeedHeldOpen(const std::string& path) : path_(path) {
-    std::ifstream demo(kDemo);
-    std::string feed((std::istreambuf_iterator<char>(demo)), std::istreambuf_iterator<char>());
+  FeedHeldOpen(const std::string& path, const std::string& feed) {
     if (mkfifo(path.c_str(), 0600) != 0) return;
     fd_ = open(path.c_str(), O_RDWR);  // on Linux, opening a FIFO read-write never blocks
     if (fd_ >= 0 && write(fd_, feed.data(), feed.size()) != static_cast<ssize_t>(feed.size()))
@@ -172,7 +175,6 @@ class FeedHeldOpen {
   bool ok() const { return fd_ >= 0; }
 
  private:
-  std::string path_;
   int fd_ = -1;
 };
 
@@ -203,7 +205,7 @@ TEST_F(Pane, RestoresTheTerminalWhenCtrlCOrATerminationRequestStopsTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string fifo = dir_ + "/feed" + std::to_string(server_);
-    FeedHeldOpen feed(fifo);
+    FeedHeldOpen feed(fifo, Contents(kDemo));
     ASSERT_TRUE(feed.ok()) << fifo;
     Start("sh -c 'echo $$ > " + pidFile + "; exec " + sim + " --speed 50' < " + fifo);
     ASSERT_TRUE(WaitFor(" " + std::to_string(latched) + " cycles")) << Screen();
@@ -212,6 +214,76 @@ TEST_F(Pane, RestoresTheTerminalWhenCtrlCOrATerminationRequestStopsTheRun) {
     ASSERT_TRUE(WaitFor("EXIT=")) << Screen();
     ExpectPanelThenRestoredShell(c.report);
   }
+}
+
+// A cell of a line that capture-pane -e gave: its text and whether it is underlined.
+struct ShownCell {
+  std::string text;
+  bool underlined = false;
+};
+
+std::vector<ShownCell> Cells(const std::string& line) {
+  std::vector<ShownCell> cells;
+  bool underlined = false;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+      std::size_t end = line.find_first_of("ABCDHJKm", i + 2);
+      if (end == std::string::npos) break;
+      if (line[end] == 'm') {
+        std::stringstream parameters(line.substr(i + 2, end - i - 2));
+        std::string p;
+        if (end == i + 2) underlined = false;
+        while (std::getline(parameters, p, ';')) {
+          if (p == "0" || p == "24") underlined = false;
+          if (p == "4") underlined = true;
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    auto lead = static_cast<unsigned char>(line[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    cells.push_back({line.substr(i, length), underlined});
+    i += length;
+  }
+  return cells;
+}
+
+// Port writes for the emulator's own test program (lcdtext leaves cursor and blink off):
+// each byte on the data lines, then a pulse on E; control 0xC7 gives RS low, 0xC6 RS high.
+std::string PortScript(const std::vector<int>& instructions, const std::string& data) {
+  std::string script = "ioperm 0x378 3\n";
+  auto cycle = [&](int byte, int control) {
+    script += "out 0x378 " + std::to_string(byte) + "\nout 0x37a " + std::to_string(control) +
+              "\nusleep 2000\nout 0x37a " + std::to_string(control & ~0x04) + "\nusleep 2000\n";
+  };
+  for (int instruction : instructions)
+    cycle(instruction, 0xC7);
+  for (char c : data)
+    cycle(static_cast<unsigned char>(c), 0xC6);
+  return script;
+}
+
+TEST_F(Pane, UnderlinesTheCursorAndBlinksItsCellWhenTheControllerHasThemOn) {
+  std::string fifo = dir_ + "/ports";
+  FeedHeldOpen script(fifo, PortScript({0x38, 0x0F}, "A"));
+  ASSERT_TRUE(script.ok());
+  Start("LCDTEXT_SIM_PROGRAM=" SIM_TEST_PORTTOOL " " + BuiltProgram("lcdtext-sim") + " < " + fifo);
+  ASSERT_TRUE(WaitFor("│ A")) << Screen();
+  bool sawCursor = false, sawLitCell = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!(sawCursor && sawLitCell) && std::chrono::steady_clock::now() < deadline) {
+    std::vector<ShownCell> row = Cells(Lines(Screen(true)).at(1));
+    ASSERT_GE(row.size(), 4u);
+    EXPECT_EQ(row[2].text, "A");
+    EXPECT_FALSE(row[2].underlined) << "only the cursor's cell is underlined";
+    const ShownCell& cell = row[3];  // after the bezel, the margin and the A
+    if (cell.text == " " && cell.underlined) sawCursor = true;
+    if (cell.text == "█") sawLitCell = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(sawCursor) << "the underline cursor in the blink's dark phase";
+  EXPECT_TRUE(sawLitCell) << "all dots on in its lit phase";
 }
 
 // lcdtext's own messages come out under the drawing, not written over it.

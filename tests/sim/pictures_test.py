@@ -3,7 +3,7 @@
 
 A picture that drifts from the panel shows other text than --screen does; a waveform that
 misnames or mistimes a signal shows edges of E that do not match the bytes the panel latched.
-Usage: pictures_test.py LCDTEXT_SIM SOURCE_DIR
+Usage: pictures_test.py LCDTEXT_SIM SOURCE_DIR [PORTTOOL]
 """
 import os
 import re
@@ -15,6 +15,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 SIM = ""
+PORTTOOL = ""
 SOURCE = ""
 DEMO = ""
 SVG = "{http://www.w3.org/2000/svg}"
@@ -99,11 +100,65 @@ class Picture(unittest.TestCase):
             self.assertEqual(made.read(), shown.read(),
                              "docs/panel.svg is stale: make it again with the README's command")
 
+    def test_shows_a_dark_glass_when_the_display_is_off(self):
+        # Without port access lcdtext never switches the display on.
+        path = os.path.join(self.dir, "off.svg")
+        done = subprocess.run([SIM, "--fast", "--deny-ioperm", "--svg", path], input=b"1:1:x\n",
+                              capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        svg = ElementTree.parse(path).getroot()
+        self.assertIn("display off", svg.find(f"{SVG}title").text)
+        cells = [t.text for t in svg.find(f".//{SVG}g[@class='lit']").iter(f"{SVG}text")]
+        self.assertEqual(cells, [" "] * 40)
+        self.assertIsNone(svg.find(f".//{SVG}rect[@class='cursor']"))
+
+    def test_lights_the_cursor_row_and_the_blinking_cell_where_the_controller_has_them(self):
+        if not PORTTOOL:
+            self.skipTest("no program to set the cursor with was given")
+        # The controller's cursor and blink, which lcdtext leaves off, set by a program of the
+        # emulator's tests; the blinking cell is lit in the first 0.4 s phase, dark in the next.
+        cases = [
+            ("cursor", [0x38, 0x0E], 0, {"cursor": 2}),
+            ("blink, lit phase", [0x38, 0x0D], 0, {"blink": 2}),
+            ("blink, dark phase", [0x38, 0x0D], 500_000, {}),
+            ("both", [0x38, 0x0F], 0, {"cursor": 2, "blink": 2}),
+        ]
+        for what, instructions, wait, lit in cases:
+            with self.subTest(what):
+                path = os.path.join(self.dir, "cursor.svg")
+                script = porttool_script(instructions, b"AB") + f"usleep {wait}\n"
+                done = subprocess.run([SIM, "--fast", "--svg", path], input=script.encode(),
+                                      env=dict(os.environ, LCDTEXT_SIM_PROGRAM=PORTTOOL),
+                                      capture_output=True, timeout=60)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                svg = ElementTree.parse(path).getroot()
+                texts = svg.find(f".//{SVG}g[@id='row1']").findall(f"{SVG}text")
+                for kind in ("cursor", "blink"):
+                    rect = svg.find(f".//{SVG}rect[@class='{kind}']")
+                    if kind not in lit:
+                        self.assertIsNone(rect, kind)
+                        continue
+                    middle = float(rect.get("x")) + float(rect.get("width")) / 2
+                    self.assertAlmostEqual(middle, float(texts[lit[kind]].get("x")), places=1)
+                    rows = round(float(rect.get("height")) / 7)  # dot rows 7 units apart
+                    self.assertEqual(rows, 1 if kind == "cursor" else 8, kind)
+
     def test_a_path_that_cannot_be_written_is_refused_before_the_run(self):
         done = subprocess.run([SIM, "--fast", "--svg", os.path.join(self.dir, "no", "such.svg")],
                               input=b"1:1:x\n", capture_output=True, timeout=60)
         self.assertEqual(done.returncode, 2)
         self.assertRegex(done.stderr.decode(), r"^lcdtext-sim: .*such\.svg: No such file")
+
+
+def porttool_script(instructions, data):
+    """Port writes that send the instructions, then the data, as a driver wired like lcdtext's
+    would: control bits 0 and 1 are inverted at the connector, so 0xC7 raises E with RS and R/W
+    low, 0xC6 with RS high."""
+    lines = ["ioperm 0x378 3"]
+    for control, byte in [(0xC7, b) for b in instructions] + [(0xC6, b) for b in data]:
+        lines += [f"out 0x378 {byte:#x}", f"out 0x37a {control:#x}", "usleep 2000",
+                  f"out 0x37a {control & ~0x04:#x}", "usleep 2000"]
+    return "\n".join(lines) + "\n"
 
 
 def parse_vcd(text):
@@ -210,5 +265,6 @@ class Waveform(unittest.TestCase):
 if __name__ == "__main__":
     SIM = os.path.abspath(sys.argv[1])
     SOURCE = sys.argv[2]
+    PORTTOOL = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else ""
     DEMO = os.path.join(SOURCE, "examples", "demo.feed")
     unittest.main(argv=sys.argv[:1], verbosity=2)
