@@ -1,10 +1,13 @@
 #include "live_view.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,9 +31,41 @@ winsize TerminalSize(int fd) {
   return size;
 }
 
+// The line the terminal's cursor is on (1 = top), from its cursor position report; nothing
+// if it does not answer at once. Read from `in` with echo off, so the answer is not shown.
+std::optional<int> CursorLine(int in, int out) {
+  termios saved{};
+  if (tcgetattr(in, &saved) != 0) return std::nullopt;
+  termios quiet = saved;
+  quiet.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  quiet.c_cc[VMIN] = 0;
+  quiet.c_cc[VTIME] = 0;
+  if (tcsetattr(in, TCSANOW, &quiet) != 0) return std::nullopt;
+  std::string reply;
+  if (write(out, "\x1b[6n", 4) == 4) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (reply.find('R') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{in, POLLIN, 0};
+      char c = 0;
+      if (poll(&ready, 1, 50) > 0 && read(in, &c, 1) == 1) reply += c;
+    }
+  }
+  tcsetattr(in, TCSANOW, &saved);
+  int line = 0, column = 0;
+  std::size_t at = reply.rfind("\x1b[");
+  if (at == std::string::npos ||
+      std::sscanf(reply.c_str() + at, "\x1b[%d;%dR", &line, &column) != 2)
+    return std::nullopt;
+  return line;
+}
+
+// A feed typed on the same terminal is echoed under the drawing, where the floating drawing
+// could not follow it: then the drawing is pinned to the lines it starts on.
 TerminalPanel TerminalFor(int fd) {
   winsize size = TerminalSize(fd);
-  return TerminalPanel(ColourWanted(), size.ws_col, size.ws_row);
+  std::optional<int> pinnedTop;
+  if (isatty(STDIN_FILENO)) pinnedTop = CursorLine(STDIN_FILENO, fd);
+  return TerminalPanel(ColourWanted(), size.ws_col, size.ws_row, pinnedTop);
 }
 
 }  // namespace

@@ -2,14 +2,23 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace sim {
 namespace {
 
-constexpr const char* kHideCursor = "\x1b[?25l";
-constexpr const char* kShowCursor = "\x1b[?25h";
+const std::string kHideCursor = "\x1b[?25l";
+const std::string kShowCursor = "\x1b[?25h";
 constexpr const char* kResetAttributes = "\x1b[0m";
 constexpr const char* kClearToEndOfLine = "\x1b[K";
+const std::string kSaveCursor =
+    "\x1b"
+    "7";
+const std::string kRestoreCursor =
+    "\x1b"
+    "8";
+constexpr int kLinesToType = 8;  // kept free under a pinned drawing
 constexpr int kGlassMargin = 1;  // blank glass left and right of the 20 characters
 constexpr int kGlassWidth = kPictureColumns + 2 * kGlassMargin;
 
@@ -25,6 +34,14 @@ std::string MoveVertically(int from, int to) {
   if (to > from) return Sequence(to - from, 'B');
   return "";
 }
+
+std::string Sequence2(int first, int second, char final) {
+  char text[24];
+  std::snprintf(text, sizeof text, "\x1b[%d;%d%c", first, second, final);
+  return text;
+}
+
+std::string MoveTo(int line) { return Sequence2(line, 1, 'H'); }
 
 std::string MoveToColumn(std::size_t column) {
   return column == 0 ? "\r" : "\r" + Sequence(static_cast<int>(column), 'C');
@@ -137,8 +154,29 @@ std::string TerminalPanel::Redraw(const Line& line, std::size_t from, std::size_
   return out;
 }
 
+// The columns [first, last) where two versions of a line differ, if they do.
+std::optional<std::pair<std::size_t, std::size_t>> TerminalPanel::Changed(const Line& before,
+                                                                          const Line& now) {
+  std::size_t width = std::max(now.size(), before.size());
+  std::size_t first = width, last = 0;
+  for (std::size_t c = 0; c < width; ++c) {
+    bool same = c < now.size() && c < before.size() && now[c] == before[c];
+    if (same) continue;
+    first = std::min(first, c);
+    last = c + 1;
+  }
+  if (first == width) return std::nullopt;
+  return std::pair{first, last};
+}
+
 std::string TerminalPanel::Update(const PanelPicture& picture, const PanelStatus& status) {
   std::vector<Line> frame = Frame(picture, status);
+  std::string out = pinnedTop_ ? PinnedUpdate(frame) : FloatingUpdate(frame);
+  drawn_ = std::move(frame);
+  return out;
+}
+
+std::string TerminalPanel::FloatingUpdate(const std::vector<Line>& frame) {
   std::string out = EndTextLine();
   int home = kLines + linesBelow_;
   if (home >= height_) {
@@ -147,37 +185,54 @@ std::string TerminalPanel::Update(const PanelPicture& picture, const PanelStatus
     home = kLines;
   }
   if (drawn_.empty()) {
-    out += std::string(kHideCursor) + "\r";
-    for (std::size_t i = 0; i < frame.size(); ++i)
-      out += Redraw(frame[i], 0, frame[i].size()) + "\r\n";
-    drawn_ = std::move(frame);
+    out += kHideCursor + "\r";
+    for (const Line& line : frame)
+      out += Redraw(line, 0, line.size()) + "\r\n";
     return out;
   }
   std::size_t unchanged = out.size();
   int at = home;
   for (int i = 0; i < kLines; ++i) {
-    const Line& now = frame[i];
-    const Line& before = drawn_[i];
-    std::size_t width = std::max(now.size(), before.size());
-    std::size_t first = width, last = 0;
-    for (std::size_t c = 0; c < width; ++c) {
-      bool same = c < now.size() && c < before.size() && now[c] == before[c];
-      if (same) continue;
-      first = std::min(first, c);
-      last = c + 1;
-    }
-    if (first == width) continue;
-    out += MoveVertically(at, i) + Redraw(now, first, last);
+    auto span = Changed(drawn_[i], frame[i]);
+    if (!span) continue;
+    out += MoveVertically(at, i) + Redraw(frame[i], span->first, span->second);
     at = i;
   }
   if (out.size() != unchanged) out += MoveVertically(at, home) + "\r";
-  drawn_ = std::move(frame);
   return out;
+}
+
+// The drawing holds its lines of the screen; the lines below it are made a scrolling region,
+// so whatever else appears there (the feed typed in, messages) scrolls without moving it. The
+// cursor stays visible there for typing, hidden only while the drawing changes.
+std::string TerminalPanel::PinnedUpdate(const std::vector<Line>& frame) {
+  std::string out;
+  if (drawn_.empty()) {
+    // Room below the drawing for a few lines of typing: near the bottom, the screen moves up.
+    int room = std::min(kLinesToType, height_ - kLines);
+    int excess = *pinnedTop_ + kLines + room - 1 - height_;
+    if (excess > 0) {
+      out += MoveTo(height_) + std::string(static_cast<std::size_t>(excess), '\n');
+      *pinnedTop_ = std::max(1, *pinnedTop_ - excess);
+    }
+    out += kHideCursor;
+    for (int i = 0; i < kLines; ++i)
+      out += MoveTo(*pinnedTop_ + i) + Redraw(frame[i], 0, frame[i].size()) + kClearToEndOfLine;
+    return out + Sequence2(*pinnedTop_ + kLines, height_, 'r') + MoveTo(*pinnedTop_ + kLines) +
+           kShowCursor;
+  }
+  for (int i = 0; i < kLines; ++i) {
+    auto span = Changed(drawn_[i], frame[i]);
+    if (span) out += MoveTo(*pinnedTop_ + i) + Redraw(frame[i], span->first, span->second);
+  }
+  if (out.empty()) return out;
+  return kHideCursor + kSaveCursor + out + kRestoreCursor + kShowCursor;
 }
 
 // Counts the lines the text takes, wrapped at the terminal's width, so that the drawing is
 // still found above it.
 std::string TerminalPanel::Below(std::string_view text) {
+  if (pinnedTop_) return std::string(text);  // it scrolls in the region below the drawing
   std::string out;
   for (char c : text) {
     if (c == '\n') {
@@ -205,6 +260,9 @@ std::string TerminalPanel::EndTextLine() {
   return "\r\n";
 }
 
-std::string TerminalPanel::Restore() { return EndTextLine() + kResetAttributes + kShowCursor; }
+std::string TerminalPanel::Restore() {
+  std::string scrollWhole = pinnedTop_ ? kSaveCursor + std::string("\x1b[r") + kRestoreCursor : "";
+  return EndTextLine() + scrollWhole + kResetAttributes + kShowCursor;
+}
 
 }  // namespace sim

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "panel_picture.h"
@@ -20,8 +22,12 @@ struct PanelStatus {
 class TerminalPanel {
  public:
   // The terminal's size: the status line is cut to the width, so that it never wraps.
-  TerminalPanel(bool color, int width = 80, int height = 24)
-      : color_(color), width_(width), height_(height) {}
+  // `pinnedTop`, a line of the screen (1 = top): the drawing stays on that line and the ones
+  // below it, and the rest of the screen below scrolls on its own (for a feed typed on the
+  // same terminal). Without it the drawing floats: it is found by moves relative to the cursor.
+  TerminalPanel(bool color, int width = 80, int height = 24,
+                std::optional<int> pinnedTop = std::nullopt)
+      : color_(color), width_(width), height_(height), pinnedTop_(pinnedTop) {}
 
   // The bytes that turn what is on the terminal into this picture and status: the whole
   // drawing the first time, afterwards only what differs from the last update. The terminal's
@@ -53,12 +59,17 @@ class TerminalPanel {
   Line GlassRow(const PanelPicture& picture, int row) const;
   std::string Sgr(Style style) const;
   std::string Redraw(const Line& line, std::size_t from, std::size_t to) const;
+  static std::optional<std::pair<std::size_t, std::size_t>> Changed(const Line& before,
+                                                                    const Line& now);
+  std::string FloatingUpdate(const std::vector<Line>& frame);
+  std::string PinnedUpdate(const std::vector<Line>& frame);
 
   std::string EndTextLine();
 
   bool color_;
   int width_;
   int height_;
+  std::optional<int> pinnedTop_;
   std::vector<Line> drawn_;  // empty until the first update
   int linesBelow_ = 0;       // lines of text shown under the drawing
   int textColumn_ = 0;       // where that text stopped on its last line

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -284,6 +285,47 @@ TEST_F(Pane, UnderlinesTheCursorAndBlinksItsCellWhenTheControllerHasThemOn) {
   }
   EXPECT_TRUE(sawCursor) << "the underline cursor in the blink's dark phase";
   EXPECT_TRUE(sawLitCell) << "all dots on in its lit phase";
+}
+
+// A feed typed on the terminal itself: the drawing keeps its place while the typing, echoed
+// under it, scrolls, with room for a few lines even when it starts near the bottom; at the end
+// the whole screen scrolls again.
+TEST_F(Pane, KeepsThePanelInPlaceAboveAFeedTypedOnTheSameTerminal) {
+  struct Case {
+    const char* what;
+    std::string before;  // what the shell prints before lcdtext-sim starts
+    std::string above;   // the line just above the drawing
+  };
+  const std::vector<Case> cases = {
+      {"at the top", "", ""},
+      {"near the bottom", "seq 20; ", "20"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(c.before + BuiltProgram("lcdtext-sim") + " --fast");
+    ASSERT_TRUE(WaitFor("display off")) << Screen();
+    Tmux({"send-keys", "1:1:Hello typed", "Enter", "0:1:screen", "Enter"});
+    ASSERT_TRUE(WaitFor("│ Hello typed          │")) << Screen();
+    for (int i = 1; i <= 30; ++i)
+      Tmux({"send-keys", "9:1:line " + std::to_string(i), "Enter"});
+    ASSERT_TRUE(WaitFor("9:1:line 30")) << Screen();
+    std::vector<std::string> lines = Lines(Screen());
+    auto top = std::find(lines.begin(), lines.end(), "┌──────────────────────┐") - lines.begin();
+    ASSERT_LE(top + 5 + 8, 24) << "room for 8 lines of typing under it: " << Screen();
+    EXPECT_EQ(top == 0 ? "" : lines[top - 1], c.above) << Screen();
+    EXPECT_EQ(lines[top + 1], "│ Hello typed          │") << Screen();
+    EXPECT_EQ(lines[top + 3], "└──────────────────────┘") << Screen();
+    EXPECT_EQ(lines[top + 5].rfind("9:1:line ", 0), 0u) << "the typing scrolled under it";
+    while (!lines.empty() && lines.back().empty())
+      lines.pop_back();  // the line the cursor waits on
+    EXPECT_EQ(lines.back(), "9:1:line 30") << Screen();
+    EXPECT_EQ(Show("#{cursor_flag}"), "1") << "the cursor shows where the typing goes";
+    Tmux({"send-keys", "C-d"});
+    ASSERT_TRUE(WaitFor("EXIT=0")) << Screen();
+    EXPECT_EQ(Show("#{scroll_region_upper} #{scroll_region_lower}"), "0 23")
+        << "the whole screen scrolls again";
+    EXPECT_EQ(Show("#{cursor_flag}"), "1");
+  }
 }
 
 // lcdtext's own messages come out under the drawing, not written over it.
