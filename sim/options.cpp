@@ -44,6 +44,17 @@ bool Names(std::string_view arg, std::string_view name) {
          (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
 }
 
+bool FileName(std::string_view name, int argc, char** argv, int& i, std::string* path,
+              std::string* error) {
+  auto value = Value(name, argc, argv, i);
+  if (!value || value->empty()) {
+    *error = std::string(name) + " needs a file name";
+    return false;
+  }
+  *path = std::string(*value);
+  return true;
+}
+
 }  // namespace
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
@@ -72,13 +83,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
         *error = "--speed needs a whole number of times the real pace, such as 10";
         return std::nullopt;
       }
-    } else if (Names(arg, "--svg") || Names(arg, "--vcd")) {
-      auto value = Value(arg.substr(0, 5), argc, argv, i);
-      if (!value || value->empty()) {
-        *error = std::string(arg.substr(0, 5)) + " needs a file name";
-        return std::nullopt;
-      }
-      (arg.starts_with("--svg") ? options.svgPath : options.vcdPath) = std::string(*value);
+    } else if (Names(arg, "--svg")) {
+      if (!FileName("--svg", argc, argv, i, &options.svgPath, error)) return std::nullopt;
+    } else if (Names(arg, "--vcd")) {
+      if (!FileName("--vcd", argc, argv, i, &options.vcdPath, error)) return std::nullopt;
     } else {
       *error = "unknown argument: " + std::string(arg);
       return std::nullopt;

@@ -418,13 +418,15 @@ TEST(Speed, RunsTheGivenTimesFasterThanThePanelsRealPace) {
   EXPECT_LT(seconds, panelSeconds / 4) << "the real pace takes " << panelSeconds << " s";
 }
 
-TEST(Speed, RefusesWhatIsNotAPace) {
+TEST(Options, RefusesAPaceOrAFileThatCannotBeUsed) {
   std::string sim = BuiltProgram("lcdtext-sim");
   for (std::vector<std::string> arguments : {std::vector<std::string>{"--speed"},
                                              {"--speed", "0"},
                                              {"--speed", "-3"},
                                              {"--speed", "x"},
                                              {"--speed=2.5"},
+                                             {"--svg"},
+                                             {"--vcd="},
                                              {"--fast", "--speed", "10"}}) {
     std::vector<std::string> argv = {sim};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
