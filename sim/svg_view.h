@@ -16,6 +16,8 @@ class SvgView final : public panel::Listener {
   bool opened() const { return file_.is_open(); }
 
   void OnEnd(panel::Micros t) override;
+  // The run stops at a hardware error: the picture shows the panel as the error left it.
+  void OnHardwareError(panel::Micros t, std::string_view) override { OnEnd(t); }
 
  private:
   std::ofstream file_;

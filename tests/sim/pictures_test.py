@@ -143,6 +143,21 @@ class Picture(unittest.TestCase):
                     rows = round(float(rect.get("height")) / 7)  # dot rows 7 units apart
                     self.assertEqual(rows, 1 if kind == "cursor" else 8, kind)
 
+    def test_shows_the_panel_as_a_hardware_error_left_it(self):
+        if not PORTTOOL:
+            self.skipTest("no program to cause a hardware error with was given")
+        path = os.path.join(self.dir, "error.svg")
+        # Two characters with no wait between them: the second comes while the panel is busy.
+        hurried = "".join(f"out 0x378 {ord(c):#x}\nout 0x37a 0xc6\nout 0x37a 0xc2\n" for c in "!?")
+        script = porttool_script([0x38, 0x0C], b"Hi") + hurried
+        done = subprocess.run([SIM, "--fast", "--svg", path], input=script.encode(),
+                              env=dict(os.environ, LCDTEXT_SIM_PROGRAM=PORTTOOL),
+                              capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 3, done.stderr)
+        self.assertIn(b"busy", done.stderr)
+        row = ElementTree.parse(path).getroot().find(f".//{SVG}g[@id='row1']")
+        self.assertEqual("".join(t.text for t in row.findall(f"{SVG}text")).rstrip(), "Hi!")
+
     def test_a_path_that_cannot_be_written_is_refused_before_the_run(self):
         done = subprocess.run([SIM, "--fast", "--svg", os.path.join(self.dir, "no", "such.svg")],
                               input=b"1:1:x\n", capture_output=True, timeout=60)
