@@ -42,8 +42,9 @@ constexpr double kBaseline = (kDotsDown - 2) * kDotPitchY + kDotHeight;
 
 template <typename... Values>
 std::string Format(const char* format, Values... values) {
-  char text[512];
-  std::snprintf(text, sizeof text, format, values...);
+  int size = std::snprintf(nullptr, 0, format, values...);
+  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, values...);
   return text;
 }
 
@@ -168,7 +169,8 @@ std::string LitDots(const PanelPicture& picture) {
       kFontSize);
   for (int row = 0; row < kPictureRows; ++row)
     out += Row(picture, row);
-  if (picture.displayOn && picture.cursor) out += CellBlock("cursor", *picture.cursor, 7);
+  if (picture.displayOn && picture.cursor)
+    out += CellBlock("cursor", *picture.cursor, kDotsDown - 1);
   if (picture.displayOn && picture.blink && picture.blinkPhaseLit)
     out += CellBlock("blink", *picture.blink, 0);
   return out + "</g>\n";
