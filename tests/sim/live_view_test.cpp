@@ -352,6 +352,16 @@ TEST_F(Pane, ShowsTheProgramsErrorsBelowThePanel) {
   }
 }
 
+TEST_F(Pane, ShowsEachCellInTheA00MappingInOneColumn) {
+  std::string feed = dir_ + "/a00.feed";
+  // 0x5C the yen sign, 0x7E and 0x7F arrows, katakana, alpha and mu; the kanji 0xFC is two
+  // columns wide in a terminal and shows as '?', so the row keeps its 20 cells.
+  std::ofstream(feed) << "1:1:Yen \\ ~\x7f \xb1\xb2 \xe0\xe4 \xfc|\n0:1:screen\n";
+  Start(BuiltProgram("lcdtext-sim") + " --fast < " + feed);
+  ASSERT_TRUE(WaitFor("EXIT=0")) << Screen();
+  EXPECT_EQ(Lines(Screen()).at(1), "│ Yen ¥ →← ｱｲ αμ ?|    │") << Visible(Lines(Screen()).at(1));
+}
+
 TEST_F(Pane, ColoursTheGlassUnlessNoColorIsSet) {
   struct Case {
     const char* noColor;
