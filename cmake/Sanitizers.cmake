@@ -1,0 +1,9 @@
+# LCDTEXT_SANITIZERS, e.g. "address,undefined": every target of the build, programs,
+# emulators and tests alike, is compiled and linked with these sanitizers, and any report
+# ends the program (no recovery), so that a test sees it as a failure.
+set(LCDTEXT_SANITIZERS "" CACHE STRING "Sanitizers for the whole build, e.g. address,undefined")
+if(LCDTEXT_SANITIZERS)
+  add_compile_options(-fsanitize=${LCDTEXT_SANITIZERS} -fno-omit-frame-pointer
+                      -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${LCDTEXT_SANITIZERS})
+endif()

@@ -1,0 +1,35 @@
+# cmake -DREADELF=... -DPROGRAM=... -DALLOWED=<regex;...> -DMACHINE=<readelf's name> -P this
+# Fails, naming them, when PROGRAM needs a shared library that ALLOWED does not match, or is
+# built for another machine than MACHINE.
+execute_process(COMMAND ${READELF} --file-header --dynamic ${PROGRAM}
+                OUTPUT_VARIABLE report ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${READELF} failed on ${PROGRAM}: ${errors}")
+endif()
+
+string(REGEX MATCH "Machine: +([^\n]*)" machineLine "${report}")
+if(NOT CMAKE_MATCH_1 STREQUAL MACHINE)
+  message(FATAL_ERROR "${PROGRAM} is built for '${CMAKE_MATCH_1}', not '${MACHINE}'")
+endif()
+
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" neededLines "${report}")
+if(NOT neededLines)
+  message(FATAL_ERROR "${PROGRAM} names no shared library at all: not a dynamic executable?")
+endif()
+set(unexpected "")
+foreach(line IN LISTS neededLines)
+  string(REGEX REPLACE ".*\\[([^]]+)\\]" "\\1" library "${line}")
+  set(allowed FALSE)
+  foreach(pattern IN LISTS ALLOWED)
+    if(library MATCHES "^${pattern}$")
+      set(allowed TRUE)
+    endif()
+  endforeach()
+  if(NOT allowed)
+    list(APPEND unexpected ${library})
+  endif()
+  message(STATUS "${PROGRAM} needs ${library}")
+endforeach()
+if(unexpected)
+  message(FATAL_ERROR "${PROGRAM} needs libraries that the target machine lacks: ${unexpected}")
+endif()
