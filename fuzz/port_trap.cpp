@@ -1,0 +1,96 @@
+#include "port_trap.h"
+
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+namespace fuzz {
+namespace {
+
+#if defined(__x86_64__)
+constexpr int kIp = REG_RIP, kAx = REG_RAX, kDx = REG_RDX;
+#elif defined(__i386__)
+constexpr int kIp = REG_EIP, kAx = REG_EAX, kDx = REG_EDX;
+#else
+#error "port instructions exist on x86 only"
+#endif
+
+constexpr std::uint8_t kInDx = 0xEC;    // in al,dx
+constexpr std::uint8_t kOutDx = 0xEE;   // out dx,al
+constexpr std::uint8_t kInImm = 0xE4;   // in al,imm8
+constexpr std::uint8_t kOutImm = 0xE6;  // out imm8,al
+
+PortHandler* G_ports = nullptr;
+struct sigaction G_previous;
+
+// Serves the port instruction at the faulting address; false if it is none of the four.
+bool ServePortInstruction(greg_t* registers) {
+  const auto* code = reinterpret_cast<const std::uint8_t*>(registers[kIp]);
+  auto dx = static_cast<std::uint16_t>(registers[kDx]);
+  auto al = static_cast<std::uint8_t>(registers[kAx]);
+  std::uint16_t length = 1;
+  switch (code[0]) {
+    case kInImm:
+      dx = code[1];
+      length = 2;
+      [[fallthrough]];
+    case kInDx:
+      registers[kAx] = (registers[kAx] & ~greg_t{0xFF}) | G_ports->In(dx);
+      break;
+    case kOutImm:
+      dx = code[1];
+      length = 2;
+      [[fallthrough]];
+    case kOutDx:
+      G_ports->Out(dx, al);
+      break;
+    default:
+      return false;
+  }
+  registers[kIp] += length;
+  return true;
+}
+
+void OnFault(int, siginfo_t* info, void* context) {
+  // A port instruction without permission is a general protection fault, which the kernel
+  // reports as SI_KERNEL; a bad memory access has a code of its own and is not ours.
+  auto* registers = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+  if (info->si_code == SI_KERNEL && ServePortInstruction(registers)) return;
+  // Returning re-runs the faulting instruction under the handler that was there before.
+  sigaction(SIGSEGV, &G_previous, nullptr);
+}
+
+}  // namespace
+
+void TrapPortInstructions(PortHandler& ports) {
+  G_ports = &ports;
+  struct sigaction action {};
+  action.sa_sigaction = OnFault;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGSEGV, &action, &G_previous);
+}
+
+void RenouncePortRights() {
+  // Giving rights up needs no privilege; a kernel without port rights answers ENOSYS,
+  // and then there was nothing to give up.
+  syscall(SYS_ioperm, 0UL, 0x10000UL, 0);
+  syscall(SYS_iopl, 0);
+  // Nor can this process, or a program it starts, take them back: without CAP_SYS_RAWIO
+  // the kernel refuses ioperm and iopl. Dropping it from the bounding set needs CAP_SETPCAP
+  // and fails harmlessly without it.
+  prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0);
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, sets) != 0) return;
+  auto& set = sets[CAP_TO_INDEX(CAP_SYS_RAWIO)];
+  set.effective &= ~CAP_TO_MASK(CAP_SYS_RAWIO);
+  set.permitted &= ~CAP_TO_MASK(CAP_SYS_RAWIO);
+  set.inheritable &= ~CAP_TO_MASK(CAP_SYS_RAWIO);
+  syscall(SYS_capset, &header, sets);
+}
+
+}  // namespace fuzz
