@@ -7,3 +7,11 @@ if(LCDTEXT_SANITIZERS)
                       -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${LCDTEXT_SANITIZERS})
 endif()
+
+# For a target that cannot carry the sanitizers' runtimes, such as a statically linked program.
+function(lcdtext_without_sanitizers target)
+  if(LCDTEXT_SANITIZERS)
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+    target_link_options(${target} PRIVATE -fno-sanitize=all)
+  endif()
+endfunction()

@@ -7,50 +7,28 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "port_instruction.h"
+
 namespace fuzz {
 namespace {
-
-#if defined(__x86_64__)
-constexpr int kIp = REG_RIP, kAx = REG_RAX, kDx = REG_RDX;
-#elif defined(__i386__)
-constexpr int kIp = REG_EIP, kAx = REG_EAX, kDx = REG_EDX;
-#else
-#error "port instructions exist on x86 only"
-#endif
-
-constexpr std::uint8_t kInDx = 0xEC;    // in al,dx
-constexpr std::uint8_t kOutDx = 0xEE;   // out dx,al
-constexpr std::uint8_t kInImm = 0xE4;   // in al,imm8
-constexpr std::uint8_t kOutImm = 0xE6;  // out imm8,al
 
 PortHandler* G_ports = nullptr;
 struct sigaction G_previous;
 
-// Serves the port instruction at the faulting address; false if it is none of the four.
+// Serves the port instruction at the faulting address; false if it is none that is served.
 bool ServePortInstruction(greg_t* registers) {
+  using namespace panelemu;
+  PortInstruction instruction{};
   const auto* code = reinterpret_cast<const std::uint8_t*>(registers[kIp]);
-  auto dx = static_cast<std::uint16_t>(registers[kDx]);
-  auto al = static_cast<std::uint8_t>(registers[kAx]);
-  std::uint16_t length = 1;
-  switch (code[0]) {
-    case kInImm:
-      dx = code[1];
-      length = 2;
-      [[fallthrough]];
-    case kInDx:
-      registers[kAx] = (registers[kAx] & ~greg_t{0xFF}) | G_ports->In(dx);
-      break;
-    case kOutImm:
-      dx = code[1];
-      length = 2;
-      [[fallthrough]];
-    case kOutDx:
-      G_ports->Out(dx, al);
-      break;
-    default:
-      return false;
+  if (!DecodePortInstruction(code, static_cast<std::uint16_t>(registers[kDx]), instruction)) {
+    return false;
   }
-  registers[kIp] += length;
+  if (instruction.isOut) {
+    G_ports->Out(instruction.port, static_cast<std::uint8_t>(registers[kAx]));
+  } else {
+    registers[kAx] = (registers[kAx] & ~greg_t{0xFF}) | G_ports->In(instruction.port);
+  }
+  registers[kIp] += instruction.length;
   return true;
 }
 

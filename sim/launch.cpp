@@ -57,15 +57,24 @@ bool DropRawIoCapability() {
   _exit(127);
 }
 
+// Adds settings after any the user gave, so that these win.
+void AppendSetting(const char* variable, const std::string& settings) {
+  const char* given = std::getenv(variable);
+  setenv(variable,
+         given && *given ? (std::string(given) + ":" + settings).c_str() : settings.c_str(), 1);
+}
+
 [[noreturn]] void RunChild(const std::string& program, const std::string& library,
                            const Options& options, int recordFd, int errorsFd) {
   if (errorsFd >= 0 && dup2(errorsFd, STDERR_FILENO) < 0)
     ChildFails(std::string("dup2: ") + std::strerror(errno));
   int fd = dup(recordFd);  // a plain dup is not close-on-exec: it is the one to pass down
   if (fd < 0) ChildFails(std::string("dup: ") + std::strerror(errno));
-  const char* preloaded = std::getenv("LD_PRELOAD");
-  std::string preload = preloaded && *preloaded ? std::string(preloaded) + ":" + library : library;
-  setenv("LD_PRELOAD", preload.c_str(), 1);
+  AppendSetting("LD_PRELOAD", library);
+  // A sanitized lcdtext (the asan preset) leaves SIGSEGV to the library's port trap and
+  // accepts the library ahead of the sanitizers' runtime; any other ignores these.
+  AppendSetting("ASAN_OPTIONS", "handle_segv=0:verify_asan_link_order=0");
+  AppendSetting("UBSAN_OPTIONS", "handle_segv=0");
   setenv(panelemu::kEnvFd, std::to_string(fd).c_str(), 1);
   std::string clock = options.fast         ? "virtual"
                       : options.speed != 0 ? std::to_string(options.speed)

@@ -35,6 +35,10 @@ std::uint8_t InImm8() {
   asm volatile("inb $0x80, %0" : "=a"(value));  // 0xE4 0x80
   return value;
 }
+// A store to address 0, on purpose: the sanitizers of a sanitized build let it fault.
+__attribute__((no_sanitize("address", "undefined"))) void StoreToNull() {
+  *static_cast<volatile int*>(nullptr) = 1;
+}
 std::uint32_t InDword(std::uint16_t port) {
   std::uint32_t value;
   asm volatile("inl %1, %0" : "=a"(value) : "d"(port));  // 0xED: not emulated
@@ -88,7 +92,7 @@ bool Run(const std::string& line) {
                static_cast<long>(Number(a) % 1000000) * 1000};
     clock_nanosleep(CLOCK_MONOTONIC, 0, &t, nullptr);
   } else if (command == "fault") {
-    *static_cast<volatile int*>(nullptr) = 1;
+    StoreToNull();
   } else if (command == "rawio") {
     std::fprintf(stderr, "rawio capability %d bounding %d\n", RawIoCapable() ? 1 : 0,
                  prctl(PR_CAPBSET_READ, CAP_SYS_RAWIO, 0, 0, 0));
