@@ -22,9 +22,10 @@ struct Table {
   std::array<std::uint8_t, 256> length{};
 
   constexpr void Set(int code, std::string_view text) {
+    auto at = static_cast<std::size_t>(code);
     for (std::size_t i = 0; i < text.size(); ++i)
-      utf8[code][i] = text[i];
-    length[code] = static_cast<std::uint8_t>(text.size());
+      utf8[at][i] = text[i];
+    length[at] = static_cast<std::uint8_t>(text.size());
   }
 
   // U+FF61 + n as three UTF-8 bytes (n < 63 keeps it in U+FF61-U+FF9F).
