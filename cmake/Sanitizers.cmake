@@ -6,6 +6,12 @@ if(LCDTEXT_SANITIZERS)
   add_compile_options(-fsanitize=${LCDTEXT_SANITIZERS} -fno-omit-frame-pointer
                       -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${LCDTEXT_SANITIZERS})
+  # GCC's flow analysis sees the sanitizers' instrumentation and warns of uninitialised use
+  # where there is none (in libstdc++'s own std::function, for one); the plain build keeps
+  # the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
 
 # For a target that cannot carry the sanitizers' runtimes, such as a statically linked program.
