@@ -1,0 +1,11 @@
+# Builds the Debian package in BINARY_DIR from SOURCE_DIR, configured by the `package` preset.
+foreach(step
+    "${CMAKE_COMMAND};--preset;package;-B;${BINARY_DIR}"
+    "${CMAKE_COMMAND};--build;${BINARY_DIR}"
+    "${CPACK};-G;DEB;-B;${BINARY_DIR};--config;${BINARY_DIR}/CPackConfig.cmake")
+  execute_process(COMMAND ${step} WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE failed)
+  if(failed)
+    list(JOIN step " " shown)
+    message(FATAL_ERROR "failed (${failed}): ${shown}")
+  endif()
+endforeach()

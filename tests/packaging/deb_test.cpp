@@ -1,0 +1,176 @@
+// The Debian package that `cmake --workflow --preset package` makes: its control fields and
+// dependencies, its files in their Debian places, lintian's verdict, and (where a test may
+// install packages) dpkg -i, the installed programs, and dpkg --purge.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "layout.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using packaging::ExpectedFiles;
+using packaging::InstalledLayout;
+using packaging::RunSim;
+using packaging::RunTool;
+using packaging::Screen;
+using testsupport::Visible;
+
+const std::string kMultiarchLibdir = std::string("lib/") + MULTIARCH + "/lcdtext-sim";
+
+class Deb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& entry : fs::directory_iterator(PACKAGE_BUILD_DIR)) {
+      if (entry.path().extension() == ".deb") deb_ = entry.path().string();
+    }
+    ASSERT_FALSE(deb_.empty()) << "no .deb in " << PACKAGE_BUILD_DIR;
+  }
+
+  std::string Field(const std::string& name) {
+    auto result = RunTool("dpkg-deb", {"--field", deb_, name});
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.out.substr(0, result.out.find_last_not_of('\n') + 1);
+  }
+
+  std::string deb_;
+};
+
+TEST_F(Deb, ControlFieldsNameThePackageAndItsMaintainer) {
+  std::string architecture = RunTool("dpkg", {"--print-architecture"}).out;
+  const std::map<std::string, std::string> kFields = {
+      {"Package", "lcdtext"},
+      {"Version", PACKAGE_VERSION},
+      {"Architecture", architecture.substr(0, architecture.find('\n'))},
+      {"Section", "admin"},
+      {"Priority", "optional"},
+  };
+  for (const auto& [name, value] : kFields)
+    EXPECT_EQ(Field(name), value) << name;
+  EXPECT_TRUE(std::regex_match(Field("Maintainer"), std::regex(R"([^<>]+ <[^@<>\s]+@[^@<>\s]+>)")))
+      << Field("Maintainer");
+}
+
+// The programs need the C library alone; only the emulator brings in the C++ runtime.
+TEST_F(Deb, DependsOnTheLibrariesItsFilesNeed) {
+  std::set<std::string> names;
+  std::string depends = Field("Depends");
+  std::regex entry(R"(([a-z0-9.+-]+) \(>= [^)]+\))");
+  for (auto it = std::sregex_iterator(depends.begin(), depends.end(), entry);
+       it != std::sregex_iterator(); ++it)
+    names.insert((*it)[1]);
+  EXPECT_TRUE(names.count("libc6")) << depends;
+  for (const std::string& name : names)
+    EXPECT_TRUE(name == "libc6" || name == "libstdc++6" || name == "libgcc-s1") << depends;
+
+  packaging::TempDir unpacked;
+  ASSERT_EQ(RunTool("dpkg-deb", {"--extract", deb_, unpacked.path()}).status, 0);
+  for (const char* program : {"/usr/sbin/lcdtext", "/usr/sbin/miiprobe"}) {
+    SCOPED_TRACE(program);
+    auto dynamic = RunTool("readelf", {"--dynamic", unpacked.path() + program});
+    ASSERT_EQ(dynamic.status, 0) << dynamic.err;
+    std::set<std::string> needed;
+    std::regex library(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
+    for (auto it = std::sregex_iterator(dynamic.out.begin(), dynamic.out.end(), library);
+         it != std::sregex_iterator(); ++it)
+      needed.insert((*it)[1]);
+    EXPECT_EQ(needed, std::set<std::string>{"libc.so.6"});
+  }
+}
+
+TEST_F(Deb, PutsEveryFileInItsDebianPlace) {
+  auto listing = RunTool("dpkg-deb", {"--contents", deb_});
+  ASSERT_EQ(listing.status, 0) << listing.err;
+  std::set<std::string> files;
+  std::istringstream lines(listing.out);
+  for (std::string line; std::getline(lines, line);) {
+    SCOPED_TRACE(line);
+    EXPECT_NE(line.find(" root/root "), std::string::npos);
+    if (line[0] == 'd') continue;
+    std::string path = line.substr(line.find("./") + 1);
+    bool program =
+        path.find("/bin/") != std::string::npos || path.find("/sbin/") != std::string::npos;
+    EXPECT_EQ(line.substr(0, 10), program ? "-rwxr-xr-x" : "-rw-r--r--");
+    files.insert(path);
+  }
+  EXPECT_EQ(files, ExpectedFiles(InstalledLayout("/usr", kMultiarchLibdir), true));
+}
+
+TEST_F(Deb, LintianFindsNoErrorsOrWarnings) {
+  auto result = RunTool("lintian", {"--allow-root", "--fail-on", "error,warning", deb_});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(result.out, "");
+}
+
+// dpkg -i changes the machine, so only where that is expected: as root, in CI or when asked
+// for with LCDTEXT_TEST_DPKG=1, with lcdtext not installed already, and never where systemd
+// runs, since it would start the service there on the real ports.
+class InstalledDeb : public Deb {
+ protected:
+  void SetUp() override {
+    Deb::SetUp();
+    const char* ci = std::getenv("CI");
+    const char* asked = std::getenv("LCDTEXT_TEST_DPKG");
+    if (!(ci && std::string(ci) == "true") && !(asked && std::string(asked) == "1"))
+      GTEST_SKIP() << "installs the package only with CI=true or LCDTEXT_TEST_DPKG=1";
+    if (geteuid() != 0) GTEST_SKIP() << "installing the package needs root";
+    if (fs::exists("/run/systemd/system"))
+      GTEST_SKIP() << "systemd runs here and would start the service on the real ports";
+    if (RunTool("dpkg-query", {"--show", "lcdtext"}).status == 0)
+      GTEST_SKIP() << "lcdtext is installed on this machine already";
+    auto install = RunTool("dpkg", {"--install", deb_});
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    installed_ = true;
+  }
+  void TearDown() override {
+    if (!installed_) return;
+    auto purge = RunTool("dpkg", {"--purge", "lcdtext"});
+    EXPECT_EQ(purge.status, 0) << purge.out << purge.err;
+    for (const char* path : {"/usr/sbin/lcdtext", "/usr/lib/systemd/system/lcdtext.service",
+                             "/etc/systemd/system/multi-user.target.wants/lcdtext.service",
+                             "/etc/systemd/system/sockets.target.wants/lcdtext.socket"})
+      EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path << " left after purge";
+  }
+
+  bool installed_ = false;
+};
+
+TEST_F(InstalledDeb, ProgramsRunFromTheirInstalledPlaces) {
+  auto sim =
+      RunSim("/usr/bin/lcdtext-sim", {"--fast", "--screen"}, "1:1:from the package\n0:1:screen\n");
+  EXPECT_EQ(sim.status, 0) << Visible(sim.err);
+  EXPECT_EQ(Visible(sim.out), Visible(Screen("from the package", "")));
+
+  testsupport::RunOptions probe;
+  probe.argv = {"/usr/sbin/miiprobe", "nosuchif0"};
+  auto result = testsupport::Run(probe);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "SIOCGMIIPHY on nosuchif0 failed: No such device\n");
+}
+
+// Started at boot: both units enabled; the pipe's group exists for the socket unit to use.
+TEST_F(InstalledDeb, EnablesTheServiceAndCreatesGroupLcd) {
+  EXPECT_TRUE(fs::is_symlink("/etc/systemd/system/multi-user.target.wants/lcdtext.service"));
+  EXPECT_TRUE(fs::is_symlink("/etc/systemd/system/sockets.target.wants/lcdtext.socket"));
+  EXPECT_EQ(RunTool("getent", {"group", "lcd"}).status, 0);
+  if (!packaging::FindTool("systemd-analyze").empty()) {
+    auto verify =
+        RunTool("systemd-analyze", {"verify", "--man=no", "lcdtext.socket", "lcdtext.service"});
+    EXPECT_EQ(verify.status, 0);
+    EXPECT_EQ(verify.out + verify.err, "");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// `cmake --install` into a temporary DESTDIR: every file in its place and nothing more (no
+// test-only library), and the installed programs run from there as a user runs them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "layout.h"
+
+namespace {
+
+using packaging::ExpectedFiles;
+using packaging::FilesBelow;
+using packaging::InstalledLayout;
+using packaging::Layout;
+using packaging::RunSim;
+using packaging::RunTool;
+using packaging::Screen;
+using testsupport::Visible;
+
+class Installed : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    destdir_ = new packaging::TempDir;
+    testsupport::RunOptions install;
+    install.argv = {CMAKE_COMMAND, "--install", BUILD_DIR};
+    install.env = {{"DESTDIR", destdir_->path()}};
+    installed_ = new testsupport::RunResult(testsupport::Run(install));
+  }
+  static void TearDownTestSuite() {
+    delete installed_;
+    delete destdir_;
+  }
+  void SetUp() override {
+    ASSERT_FALSE(destdir_->path().empty());
+    ASSERT_EQ(installed_->status, 0) << installed_->out << installed_->err;
+  }
+
+  // The installation as seen below DESTDIR.
+  static Layout Here() { return InstalledLayout(destdir_->path() + INSTALL_PREFIX, SIM_PKGLIBDIR); }
+
+  static packaging::TempDir* destdir_;
+  static testsupport::RunResult* installed_;
+};
+
+packaging::TempDir* Installed::destdir_ = nullptr;
+testsupport::RunResult* Installed::installed_ = nullptr;
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(Installed, HoldsEveryFileInItsPlaceAndNothingElse) {
+  // Where the installation would be below the prefix itself, without DESTDIR.
+  auto expected = ExpectedFiles(InstalledLayout(INSTALL_PREFIX, SIM_PKGLIBDIR), false);
+  EXPECT_EQ(FilesBelow(destdir_->path()), expected);
+}
+
+TEST_F(Installed, SimRunsTheInstalledLcdtextOnTheEmulatedPanel) {
+  auto result = RunSim(Here().bindir + "/lcdtext-sim", {"--fast", "--screen"},
+                       "1:1:installed\n1:2:under DESTDIR\n0:1:screen\n");
+  EXPECT_EQ(result.status, 0) << Visible(result.err);
+  EXPECT_EQ(Visible(result.out), Visible(Screen("installed", "under DESTDIR")));
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(Installed, MiiprobeReportsAnInterfaceThatDoesNotExist) {
+  testsupport::RunOptions probe;
+  probe.argv = {Here().sbindir + "/miiprobe", "nosuchif0"};
+  auto result = testsupport::Run(probe);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "SIOCGMIIPHY on nosuchif0 failed: No such device\n");
+}
+
+TEST_F(Installed, ManPagesAreTheSourcesCompressed) {
+  const std::pair<std::string, std::string> kPages[] = {
+      {"lcdtext/lcdtext.8", "/man8/lcdtext.8.gz"},
+      {"miiprobe/miiprobe.8", "/man8/miiprobe.8.gz"},
+      {"sim/lcdtext-sim.1", "/man1/lcdtext-sim.1.gz"},
+  };
+  for (const auto& [source, installed] : kPages) {
+    SCOPED_TRACE(installed);
+    auto unpacked = RunTool("gzip", {"-dc", Here().mandir + installed});
+    EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+    EXPECT_TRUE(unpacked.out == Contents(std::string(SOURCE_DIR) + "/" + source));
+  }
+}
+
+TEST_F(Installed, ServiceRunsTheInstalledProgram) {
+  std::string unit = Contents(Here().unitdir + "/lcdtext.service");
+  std::string execStart =
+      "\nExecStart=" + std::string(INSTALL_PREFIX) + "/" + INSTALL_SBINDIR + "/lcdtext\n";
+  EXPECT_NE(unit.find(execStart), std::string::npos) << unit;
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include "layout.h"
+
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace packaging {
+
+Layout InstalledLayout(const std::string& prefix, const std::string& pkglibdir) {
+  auto under = [&](const std::string& dir) { return prefix + "/" + dir; };
+  return Layout{under(INSTALL_BINDIR), under(INSTALL_SBINDIR), under(pkglibdir),
+                under(INSTALL_MANDIR), under(INSTALL_DOCDIR),  under(SYSTEMD_UNITDIR),
+                under(SYSUSERSDIR)};
+}
+
+std::set<std::string> ExpectedFiles(const Layout& layout, bool debianPackage) {
+  std::set<std::string> files = {
+      layout.sbindir + "/lcdtext",
+      layout.sbindir + "/miiprobe",
+      layout.bindir + "/lcdtext-sim",
+      layout.libdir + "/libpanelemu.so",
+      layout.mandir + "/man8/lcdtext.8.gz",
+      layout.mandir + "/man8/miiprobe.8.gz",
+      layout.mandir + "/man1/lcdtext-sim.1.gz",
+      layout.docdir + "/copyright",
+      layout.unitdir + "/lcdtext.service",
+      layout.unitdir + "/lcdtext.socket",
+      layout.sysusersdir + "/lcdtext.conf",
+  };
+  for (const auto& example : fs::directory_iterator(fs::path(SOURCE_DIR) / "examples"))
+    files.insert(layout.docdir + "/examples/" + example.path().filename().string());
+  if (debianPackage) {
+    files.insert(layout.docdir + "/changelog.Debian.gz");
+    files.insert("/usr/share/lintian/overrides/lcdtext");
+  }
+  return files;
+}
+
+std::set<std::string> FilesBelow(const std::string& root) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_directory() && !entry.is_symlink()) continue;
+    files.insert("/" + fs::relative(entry.path(), root).string());
+  }
+  return files;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "lcdtext-packaging-XXXXXX").string();
+  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  if (!path_.empty()) fs::remove_all(path_, ignored);
+}
+
+std::string FindTool(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/sbin:/usr/bin:/sbin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    std::string candidate = dir + "/" + name;
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+testsupport::RunResult RunTool(const std::string& name, std::vector<std::string> arguments,
+                               const std::string& input) {
+  testsupport::RunOptions options;
+  options.argv.push_back(FindTool(name));
+  if (options.argv[0].empty()) return testsupport::RunResult{"", name + ": not on PATH\n", 127};
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+  options.input = input;
+  options.timeoutSeconds = 300;
+  return testsupport::Run(options);
+}
+
+void DropRawIo() {
+  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0);
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct sets[2]{};
+  if (syscall(SYS_capget, &header, sets) != 0) _exit(125);
+  constexpr std::uint32_t kBit = 1u << (CAP_SYS_RAWIO % 32);
+  for (auto* set : {&sets[CAP_SYS_RAWIO / 32].effective, &sets[CAP_SYS_RAWIO / 32].permitted,
+                    &sets[CAP_SYS_RAWIO / 32].inheritable})
+    *set &= ~kBit;
+  if (syscall(SYS_capset, &header, sets) != 0) _exit(125);
+}
+
+testsupport::RunResult RunSim(const std::string& simPath, std::vector<std::string> options,
+                              const std::string& feed) {
+  testsupport::RunOptions run;
+  run.argv.push_back(simPath);
+  run.argv.insert(run.argv.end(), options.begin(), options.end());
+  run.input = feed;
+  run.inChild = DropRawIo;
+  return testsupport::Run(run);
+}
+
+std::string Screen(const std::string& top, const std::string& bottom) {
+  auto row = [](std::string text) {
+    text.resize(20, ' ');
+    return "|" + text + "|\n";
+  };
+  return row(top) + row(bottom);
+}
+
+}  // namespace packaging

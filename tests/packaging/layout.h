@@ -1,0 +1,59 @@
+// What an installation holds and where, and the helpers the packaging tests share: temporary
+// folders, the system's tools, and running an installed lcdtext-sim safely.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace packaging {
+
+struct Layout {
+  std::string bindir, sbindir, libdir, mandir, docdir, unitdir, sysusersdir;
+};
+
+// The folders of an installation under the given prefix, as the build configured them
+// (relative ones under the prefix); `multiarch` replaces the build's library folder.
+Layout InstalledLayout(const std::string& prefix, const std::string& pkglibdir);
+
+// Every file (not folder) that an installation with this layout holds, as absolute paths.
+std::set<std::string> ExpectedFiles(const Layout& layout, bool debianPackage);
+
+// Every file and symbolic link below root, as paths that start at root ("/usr/...").
+std::set<std::string> FilesBelow(const std::string& root);
+
+// A fresh folder below the system's temporary folder, removed with everything in it at exit.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The absolute path of a program on PATH, or "" when there is none.
+std::string FindTool(const std::string& name);
+
+// Runs a system tool found on PATH with these arguments.
+testsupport::RunResult RunTool(const std::string& name, std::vector<std::string> arguments,
+                               const std::string& input = "");
+
+// Runs lcdtext-sim at this path with the feed on standard input. The process and everything
+// it starts lose CAP_SYS_RAWIO first, so no mistake can reach a real port.
+testsupport::RunResult RunSim(const std::string& simPath, std::vector<std::string> options,
+                              const std::string& feed);
+
+// Drops CAP_SYS_RAWIO from the bounding set and every set of the calling process; for
+// RunOptions::inChild.
+void DropRawIo();
+
+// The panel as lcdtext-sim --screen prints it, each row padded to 20 columns.
+std::string Screen(const std::string& top, const std::string& bottom);
+
+}  // namespace packaging

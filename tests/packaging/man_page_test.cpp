@@ -1,0 +1,123 @@
+// The manual pages: lint-clean, with the sections a reader looks for, and the exit statuses
+// and messages that the programs really have.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "layout.h"
+
+namespace {
+
+using packaging::RunTool;
+using testsupport::Visible;
+
+struct Page {
+  std::string source;  // below the source tree
+  std::vector<std::string> sections;
+  std::set<std::string> statuses;     // the EXIT STATUS section's list
+  std::vector<std::string> messages;  // each named in DIAGNOSTICS
+};
+
+const std::vector<std::string> kCommonSections = {
+    "NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES", "DIAGNOSTICS", "SEE ALSO"};
+
+const Page kPages[] = {
+    {"lcdtext/lcdtext.8",
+     {"HARDWARE", "PRIVILEGES", "FILES"},
+     {"0", "1", "255"},
+     {"ioperm: error", "read: error", "not enough memory"}},
+    {"miiprobe/miiprobe.8",
+     {"PRIVILEGES"},
+     {"0", "1", "255"},
+     {"SIOCGMIIPHY on interface failed: error", "SIOCGMIIREG on interface failed: error",
+      "socket: error"}},
+    {"sim/lcdtext-sim.1", {"FILES", "ENVIRONMENT"}, {"2", "3", "4", "127"}, {"lcdtext-sim: "}},
+};
+
+std::string PagePath(const Page& page) { return std::string(SOURCE_DIR) + "/" + page.source; }
+
+// The page as a terminal shows it, without the overstrikes that make bold and underline.
+std::string Rendered(const Page& page) {
+  auto result = RunTool("mandoc", {"-Tascii", "-Owidth=200", PagePath(page)});
+  std::string plain;
+  for (char c : result.out) {
+    if (c == '\b') {
+      if (!plain.empty()) plain.pop_back();
+      continue;
+    }
+    plain += c;
+  }
+  // An overstruck character was "X\bX": the backspace removed the first, the second stays.
+  return plain;
+}
+
+// The lines of one section: those after its title (at the left margin) until the next title.
+std::vector<std::string> Section(const std::string& text, const std::string& title) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    bool isTitle = !line.empty() && line[0] != ' ';
+    if (isTitle)
+      inside = line == title;
+    else if (inside)
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string Trimmed(const std::string& line) {
+  size_t start = line.find_first_not_of(' ');
+  return start == std::string::npos ? "" : line.substr(start);
+}
+
+TEST(ManPage, LintsClean) {
+  for (const Page& page : kPages) {
+    SCOPED_TRACE(page.source);
+    auto result = RunTool("mandoc", {"-Tlint", "-Wwarning", PagePath(page)});
+    EXPECT_EQ(result.status, 0) << Visible(result.err);
+    EXPECT_EQ(result.out + result.err, "");
+  }
+}
+
+TEST(ManPage, HasTheSectionsAReaderLooksFor) {
+  for (const Page& page : kPages) {
+    SCOPED_TRACE(page.source);
+    std::string text = Rendered(page);
+    std::vector<std::string> wanted = kCommonSections;
+    wanted.insert(wanted.end(), page.sections.begin(), page.sections.end());
+    for (const std::string& title : wanted)
+      EXPECT_FALSE(Section(text, title).empty()) << "no section " << title;
+  }
+}
+
+TEST(ManPage, ListsExactlyTheProgramsExitStatuses) {
+  for (const Page& page : kPages) {
+    SCOPED_TRACE(page.source);
+    std::set<std::string> listed;
+    for (const std::string& line : Section(Rendered(page), "EXIT STATUS")) {
+      std::string item = Trimmed(line);
+      size_t digits = item.find_first_not_of("0123456789");
+      if (digits > 0 && digits != std::string::npos && item[digits] == ' ')
+        listed.insert(item.substr(0, digits));
+    }
+    EXPECT_EQ(listed, page.statuses);
+  }
+}
+
+TEST(ManPage, ExplainsEveryMessage) {
+  for (const Page& page : kPages) {
+    SCOPED_TRACE(page.source);
+    std::string diagnostics;
+    for (const std::string& line : Section(Rendered(page), "DIAGNOSTICS"))
+      diagnostics += Trimmed(line) + "\n";
+    for (const std::string& message : page.messages)
+      EXPECT_NE(diagnostics.find(message), std::string::npos) << "\"" << message << "\" not in:\n"
+                                                              << diagnostics;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// The service's units as systemd reads them, their exposure, and the pipe they give lcdtext:
+// status scripts open, write and close it one after another, and lcdtext stays and shows
+// every line. A pipe that lcdtext only reads would end it when the first script closes.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "layout.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+using packaging::RunTool;
+using packaging::Screen;
+using testsupport::Visible;
+
+// A root for systemd-analyze: this installation, below its prefix, beside the system's own
+// units that it depends on (sockets.target, multi-user.target, ...).
+class UnitRoot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (packaging::FindTool("systemd-analyze").empty())
+      GTEST_SKIP() << "systemd-analyze is not installed";
+    ASSERT_FALSE(root_.path().empty());
+    testsupport::RunOptions install;
+    install.argv = {CMAKE_COMMAND, "--install", BUILD_DIR};
+    install.env = {{"DESTDIR", root_.path()}};
+    auto installed = testsupport::Run(install);
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    fs::path systemUnits = root_.path() + "/usr/lib/systemd/system";
+    fs::create_directories(systemUnits);
+    fs::copy("/usr/lib/systemd/system", systemUnits,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+                 fs::copy_options::skip_existing);
+  }
+
+  std::string Unit(const std::string& name) const {
+    return std::string(INSTALL_PREFIX) + "/" + SYSTEMD_UNITDIR + "/" + name;
+  }
+
+  packaging::TempDir root_;
+};
+
+TEST_F(UnitRoot, VerifiesClean) {
+  auto result = RunTool("systemd-analyze", {"verify", "--man=no", "--root=" + root_.path(),
+                                            Unit("lcdtext.socket"), Unit("lcdtext.service")});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out + result.err, "");
+}
+
+// Each exposure that remains is one that ioperm and the port instructions need: the
+// capability itself (so no user namespace and no private /dev, which would take it away)
+// and the system calls of the raw I/O group; or one not worth its risk (a root of its own).
+TEST_F(UnitRoot, ExposedOnlyWhereThePortsNeedIt) {
+  auto result = RunTool("systemd-analyze", {"security", "--offline=yes", "--no-pager",
+                                            "--root=" + root_.path(), "lcdtext.service"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::set<std::string> exposed;
+  std::istringstream lines(result.out);
+  double overall = 100;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("✗ ", 0) == 0) {
+      std::string name = line.substr(std::strlen("✗ "));
+      exposed.insert(name.substr(0, name.find(' ')));
+    }
+    size_t level = line.find("Overall exposure level for lcdtext.service: ");
+    if (level != std::string::npos) overall = std::stod(line.substr(line.find(": ") + 2));
+  }
+  const std::set<std::string> kNeeded = {
+      "AmbientCapabilities=",
+      "CapabilityBoundingSet=~CAP_SYS_RAWIO",
+      "DeviceAllow=",
+      "PrivateDevices=",
+      "PrivateUsers=",
+      "RootDirectory=/RootImage=",
+      "SystemCallFilter=~@privileged",
+      "SystemCallFilter=~@raw-io",
+  };
+  EXPECT_EQ(exposed, kNeeded) << result.out;
+  EXPECT_LE(overall, 1.1) << result.out;
+}
+
+// lcdtext-sim reading a FIFO the way the service reads its pipe, with writers that come and
+// go. The process id lets the test stop it as systemd stops a service.
+class FeedPipe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    ASSERT_EQ(mkfifo(fifo_.c_str(), 0620), 0) << std::strerror(errno);
+  }
+
+  void TearDown() override {
+    if (pid_ > 0 && run_.valid() && StillRunning()) kill(pid_, SIGKILL);
+  }
+
+  // Starts lcdtext-sim with the FIFO, opened with `mode`, as its standard input.
+  void Start(int mode) {
+    std::string fifo = fifo_, pidFile = pidFile_;
+    run_ = std::async(std::launch::async, [=] {
+      testsupport::RunOptions options;
+      options.argv = {testsupport::BuiltProgram("lcdtext-sim"), "--fast", "--screen"};
+      options.timeoutSeconds = 30;
+      options.inChild = [=] {
+        packaging::DropRawIo();
+        std::ofstream(pidFile) << getpid() << "\n";
+        int fd = open(fifo.c_str(), mode);  // read-only waits here for the first writer
+        if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) _exit(126);
+        close(fd);
+      };
+      return testsupport::Run(options);
+    });
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (pid_ <= 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+      std::ifstream(pidFile_) >> pid_;
+    }
+    ASSERT_GT(pid_, 0);
+  }
+
+  // One status script: opens the pipe, writes its lines, waits until they have been read,
+  // closes. Fails when nobody reads the pipe.
+  ::testing::AssertionResult Write(const std::string& lines) {
+    int fd = -1;
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         fd < 0 && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms))
+      fd = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);  // ENXIO while nobody reads
+    if (fd < 0) return ::testing::AssertionFailure() << "nobody reads the pipe";
+    bool written = write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+    int unread = 1;
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         unread > 0 && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(10ms))
+      ioctl(fd, FIONREAD, &unread);
+    close(fd);
+    if (!written || unread > 0) return ::testing::AssertionFailure() << "lines not read";
+    return ::testing::AssertionSuccess();
+  }
+
+  bool StillRunning() { return run_.wait_for(500ms) == std::future_status::timeout; }
+
+  packaging::TempDir dir_;
+  std::string fifo_ = dir_.path() + "/feed";
+  std::string pidFile_ = dir_.path() + "/pid";
+  std::future<testsupport::RunResult> run_;
+  pid_t pid_ = 0;
+};
+
+// What the service does: the manager opens the pipe read-write and hands that descriptor
+// on, so the pipe never lacks a writer.
+TEST_F(FeedPipe, ReadWriteDescriptorOutlivesEveryWriter) {
+  Start(O_RDWR);
+  ASSERT_TRUE(Write("0:1:screen\n1:1:first writer\n"));
+  EXPECT_TRUE(StillRunning()) << "lcdtext ended when the first writer closed the pipe";
+  ASSERT_TRUE(Write("1:2:second writer\n"));
+  EXPECT_TRUE(StillRunning());
+  kill(pid_, SIGTERM);  // as systemctl stop does
+  auto result = run_.get();
+  EXPECT_EQ(result.status, 128 + SIGTERM) << Visible(result.err);
+  EXPECT_EQ(Visible(result.out), Visible(Screen("first writer", "second writer")));
+}
+
+// Why: a reader that holds no write end sees the end of input as soon as one writer closes.
+TEST_F(FeedPipe, ReadOnlyDescriptorEndsWithTheFirstWriter) {
+  Start(O_RDONLY);
+  ASSERT_TRUE(Write("0:1:screen\n1:1:first writer\n"));
+  ASSERT_EQ(run_.wait_for(10s), std::future_status::ready);
+  auto result = run_.get();
+  EXPECT_EQ(result.status, 0) << Visible(result.err);
+  EXPECT_EQ(Visible(result.out), Visible(Screen("first writer", "")));
+  EXPECT_FALSE(Write("1:2:second writer\n"));
+}
+
+}  // namespace
