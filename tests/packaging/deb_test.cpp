@@ -90,6 +90,16 @@ TEST_F(Deb, DependsOnTheLibrariesItsFilesNeed) {
   }
 }
 
+// Programs, and the example scripts that can be run as they are.
+bool Executable(const std::string& packagedPath) {
+  if (packagedPath.find("/bin/") != std::string::npos) return true;
+  if (packagedPath.find("/sbin/") != std::string::npos) return true;
+  size_t examples = packagedPath.find("/examples/");
+  if (examples == std::string::npos) return false;
+  fs::path source = fs::path(SOURCE_DIR) / packagedPath.substr(examples + 1);
+  return (fs::status(source).permissions() & fs::perms::owner_exec) != fs::perms::none;
+}
+
 TEST_F(Deb, PutsEveryFileInItsDebianPlace) {
   auto listing = RunTool("dpkg-deb", {"--contents", deb_});
   ASSERT_EQ(listing.status, 0) << listing.err;
@@ -100,9 +110,7 @@ TEST_F(Deb, PutsEveryFileInItsDebianPlace) {
     EXPECT_NE(line.find(" root/root "), std::string::npos);
     if (line[0] == 'd') continue;
     std::string path = line.substr(line.find("./") + 1);
-    bool program =
-        path.find("/bin/") != std::string::npos || path.find("/sbin/") != std::string::npos;
-    EXPECT_EQ(line.substr(0, 10), program ? "-rwxr-xr-x" : "-rw-r--r--");
+    EXPECT_EQ(line.substr(0, 10), Executable(path) ? "-rwxr-xr-x" : "-rw-r--r--");
     files.insert(path);
   }
   EXPECT_EQ(files, ExpectedFiles(InstalledLayout("/usr", kMultiarchLibdir), true));
