@@ -135,10 +135,11 @@ class FeedPipe : public ::testing::Test {
   }
 
   // One status script: opens the pipe, writes its lines, waits until they have been read,
-  // closes. Fails when nobody reads the pipe.
-  ::testing::AssertionResult Write(const std::string& lines) {
+  // closes. Fails when nobody opens the pipe for reading within `patience`.
+  ::testing::AssertionResult Write(const std::string& lines,
+                                   std::chrono::milliseconds patience = 5s) {
     int fd = -1;
-    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (auto deadline = std::chrono::steady_clock::now() + patience;
          fd < 0 && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms))
       fd = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);  // ENXIO while nobody reads
     if (fd < 0) return ::testing::AssertionFailure() << "nobody reads the pipe";
@@ -184,7 +185,7 @@ TEST_F(FeedPipe, ReadOnlyDescriptorEndsWithTheFirstWriter) {
   auto result = run_.get();
   EXPECT_EQ(result.status, 0) << Visible(result.err);
   EXPECT_EQ(Visible(result.out), Visible(Screen("first writer", "")));
-  EXPECT_FALSE(Write("1:2:second writer\n"));
+  EXPECT_FALSE(Write("1:2:second writer\n", 500ms));
 }
 
 }  // namespace
