@@ -2,6 +2,7 @@
 // and messages that the programs really have.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,6 +37,8 @@ const Page kPages[] = {
       "socket: error"}},
     {"sim/lcdtext-sim.1", {"FILES", "ENVIRONMENT"}, {"2", "3", "4", "127"}, {"lcdtext-sim: "}},
 };
+
+const Page& kSimPage = kPages[2];
 
 std::string PagePath(const Page& page) { return std::string(SOURCE_DIR) + "/" + page.source; }
 
@@ -118,6 +121,29 @@ TEST(ManPage, ExplainsEveryMessage) {
       EXPECT_NE(diagnostics.find(message), std::string::npos) << "\"" << message << "\" not in:\n"
                                                               << diagnostics;
   }
+}
+
+std::set<std::string> OptionNames(const std::string& text) {
+  std::set<std::string> names;
+  std::regex option(R"(--[a-z][a-z-]*)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+       it != std::sregex_iterator(); ++it)
+    names.insert(it->str());
+  return names;
+}
+
+// lcdtext-sim's options grow with its views: the page must name every one its usage names.
+TEST(ManPage, SynopsisOfLcdtextSimNamesEveryOptionItTakes) {
+  testsupport::RunOptions usage;
+  usage.argv = {testsupport::BuiltProgram("lcdtext-sim"), "--no-such-option"};
+  auto result = testsupport::Run(usage);
+  ASSERT_EQ(result.status, 2) << Visible(result.err);
+  std::string synopsis;
+  for (const std::string& line : Section(Rendered(kSimPage), "SYNOPSIS"))
+    synopsis += line;
+  std::set<std::string> taken = OptionNames(result.err.substr(result.err.find("usage:")));
+  EXPECT_FALSE(taken.empty()) << Visible(result.err);
+  EXPECT_EQ(OptionNames(synopsis), taken) << synopsis;
 }
 
 }  // namespace
