@@ -28,7 +28,12 @@ using packaging::RunTool;
 using packaging::Screen;
 using testsupport::Visible;
 
-const std::string kMultiarchLibdir = std::string("lib/") + MULTIARCH + "/lcdtext-sim";
+// The package is built for this machine: its private library folder is under the machine's
+// multiarch folder, whatever the build running this test targets.
+std::string MultiarchLibdir() {
+  std::string multiarch = RunTool("dpkg-architecture", {"-qDEB_HOST_MULTIARCH"}).out;
+  return "lib/" + multiarch.substr(0, multiarch.find('\n')) + "/lcdtext-sim";
+}
 
 class Deb : public ::testing::Test {
  protected:
@@ -113,7 +118,7 @@ TEST_F(Deb, PutsEveryFileInItsDebianPlace) {
     EXPECT_EQ(line.substr(0, 10), Executable(path) ? "-rwxr-xr-x" : "-rw-r--r--");
     files.insert(path);
   }
-  EXPECT_EQ(files, ExpectedFiles(InstalledLayout("/usr", kMultiarchLibdir), true));
+  EXPECT_EQ(files, ExpectedFiles(InstalledLayout("/usr", MultiarchLibdir()), true));
 }
 
 TEST_F(Deb, LintianFindsNoErrorsOrWarnings) {

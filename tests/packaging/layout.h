@@ -15,7 +15,7 @@ struct Layout {
 };
 
 // The folders of an installation under the given prefix, as the build configured them
-// (relative ones under the prefix); `multiarch` replaces the build's library folder.
+// (relative ones under the prefix), with the emulator library in `pkglibdir`.
 Layout InstalledLayout(const std::string& prefix, const std::string& pkglibdir);
 
 // Every file (not folder) that an installation with this layout holds, as absolute paths.
