@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -64,18 +63,23 @@ TEST_F(Deb, ControlFieldsNameThePackageAndItsMaintainer) {
   };
   for (const auto& [name, value] : kFields)
     EXPECT_EQ(Field(name), value) << name;
-  EXPECT_TRUE(std::regex_match(Field("Maintainer"), std::regex(R"([^<>]+ <[^@<>\s]+@[^@<>\s]+>)")))
-      << Field("Maintainer");
+  std::string maintainer = Field("Maintainer");  // "Name <address>"
+  size_t open = maintainer.find(" <");
+  EXPECT_TRUE(open != std::string::npos && open > 0 && maintainer.back() == '>' &&
+              maintainer.find('@', open) != std::string::npos)
+      << maintainer;
 }
 
 // The programs need the C library alone; only the emulator brings in the C++ runtime.
 TEST_F(Deb, DependsOnTheLibrariesItsFilesNeed) {
   std::set<std::string> names;
   std::string depends = Field("Depends");
-  std::regex entry(R"(([a-z0-9.+-]+) \(>= [^)]+\))");
-  for (auto it = std::sregex_iterator(depends.begin(), depends.end(), entry);
-       it != std::sregex_iterator(); ++it)
-    names.insert((*it)[1]);
+  std::istringstream entries(depends);
+  for (std::string entry; std::getline(entries, entry, ',');) {
+    entry = entry.substr(entry.find_first_not_of(' '));
+    EXPECT_NE(entry.find(" (>= "), std::string::npos) << entry;
+    names.insert(entry.substr(0, entry.find(' ')));
+  }
   EXPECT_TRUE(names.count("libc6")) << depends;
   for (const std::string& name : names)
     EXPECT_TRUE(name == "libc6" || name == "libstdc++6" || name == "libgcc-s1") << depends;
@@ -87,10 +91,12 @@ TEST_F(Deb, DependsOnTheLibrariesItsFilesNeed) {
     auto dynamic = RunTool("readelf", {"--dynamic", unpacked.path() + program});
     ASSERT_EQ(dynamic.status, 0) << dynamic.err;
     std::set<std::string> needed;
-    std::regex library(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
-    for (auto it = std::sregex_iterator(dynamic.out.begin(), dynamic.out.end(), library);
-         it != std::sregex_iterator(); ++it)
-      needed.insert((*it)[1]);
+    std::istringstream lines(dynamic.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("(NEEDED)") == std::string::npos) continue;
+      size_t open = line.find('[');
+      needed.insert(line.substr(open + 1, line.find(']') - open - 1));
+    }
     EXPECT_EQ(needed, std::set<std::string>{"libc.so.6"});
   }
 }

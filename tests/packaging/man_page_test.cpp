@@ -2,7 +2,6 @@
 // and messages that the programs really have.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -123,12 +122,15 @@ TEST(ManPage, ExplainsEveryMessage) {
   }
 }
 
+// Every "--name" in the text.
 std::set<std::string> OptionNames(const std::string& text) {
   std::set<std::string> names;
-  std::regex option(R"(--[a-z][a-z-]*)");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
-       it != std::sregex_iterator(); ++it)
-    names.insert(it->str());
+  for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+    size_t end = text.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+    if (end == std::string::npos) end = text.size();
+    if (end > at + 2) names.insert(text.substr(at, end - at));
+    at = end - 2;
+  }
   return names;
 }
 
