@@ -1,14 +1,12 @@
 #include "layout.h"
 
-#include <linux/capability.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+
+#include "no_rawio.h"
 
 namespace fs = std::filesystem;
 
@@ -84,26 +82,13 @@ testsupport::RunResult RunTool(const std::string& name, std::vector<std::string>
   return testsupport::Run(options);
 }
 
-void DropRawIo() {
-  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-  prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0);
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct sets[2]{};
-  if (syscall(SYS_capget, &header, sets) != 0) _exit(125);
-  constexpr std::uint32_t kBit = 1u << (CAP_SYS_RAWIO % 32);
-  for (auto* set : {&sets[CAP_SYS_RAWIO / 32].effective, &sets[CAP_SYS_RAWIO / 32].permitted,
-                    &sets[CAP_SYS_RAWIO / 32].inheritable})
-    *set &= ~kBit;
-  if (syscall(SYS_capset, &header, sets) != 0) _exit(125);
-}
-
 testsupport::RunResult RunSim(const std::string& simPath, std::vector<std::string> options,
                               const std::string& feed) {
   testsupport::RunOptions run;
   run.argv.push_back(simPath);
   run.argv.insert(run.argv.end(), options.begin(), options.end());
   run.input = feed;
-  run.inChild = DropRawIo;
+  run.inChild = lcdtest::DropRawIoOrExit;
   return testsupport::Run(run);
 }
 

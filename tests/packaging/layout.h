@@ -49,10 +49,6 @@ testsupport::RunResult RunTool(const std::string& name, std::vector<std::string>
 testsupport::RunResult RunSim(const std::string& simPath, std::vector<std::string> options,
                               const std::string& feed);
 
-// Drops CAP_SYS_RAWIO from the bounding set and every set of the calling process; for
-// RunOptions::inChild.
-void DropRawIo();
-
 // The panel as lcdtext-sim --screen prints it, each row padded to 20 columns.
 std::string Screen(const std::string& top, const std::string& bottom);
 

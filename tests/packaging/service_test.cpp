@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "layout.h"
+#include "no_rawio.h"
 
 namespace fs = std::filesystem;
 
@@ -118,7 +119,7 @@ class FeedPipe : public ::testing::Test {
       options.argv = {testsupport::BuiltProgram("lcdtext-sim"), "--fast", "--screen"};
       options.timeoutSeconds = 30;
       options.inChild = [=] {
-        packaging::DropRawIo();
+        lcdtest::DropRawIoOrExit();
         std::ofstream(pidFile) << getpid() << "\n";
         int fd = open(fifo.c_str(), mode);  // read-only waits here for the first writer
         if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) _exit(126);
