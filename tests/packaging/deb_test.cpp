@@ -70,8 +70,8 @@ TEST_F(Deb, ControlFieldsNameThePackageAndItsMaintainer) {
       << maintainer;
 }
 
-// The programs need the C library alone; only the emulator brings in the C++ runtime.
-TEST_F(Deb, DependsOnTheLibrariesItsFilesNeed) {
+// Everything in the package needs the C library alone, the simulator and its library too.
+TEST_F(Deb, DependsOnTheCLibraryAlone) {
   std::set<std::string> names;
   std::string depends = Field("Depends");
   std::istringstream entries(depends);
@@ -82,11 +82,11 @@ TEST_F(Deb, DependsOnTheLibrariesItsFilesNeed) {
   }
   EXPECT_TRUE(names.count("libc6")) << depends;
   for (const std::string& name : names)
-    EXPECT_TRUE(name == "libc6" || name == "libstdc++6" || name == "libgcc-s1") << depends;
+    EXPECT_EQ(name, "libc6") << depends;
 
   packaging::TempDir unpacked;
   ASSERT_EQ(RunTool("dpkg-deb", {"--extract", deb_, unpacked.path()}).status, 0);
-  for (const char* program : {"/usr/sbin/lcdtext", "/usr/sbin/miiprobe"}) {
+  for (const char* program : {"/usr/sbin/lcdtext", "/usr/sbin/miiprobe", "/usr/bin/lcdtext-sim"}) {
     SCOPED_TRACE(program);
     auto dynamic = RunTool("readelf", {"--dynamic", unpacked.path() + program});
     ASSERT_EQ(dynamic.status, 0) << dynamic.err;
@@ -97,7 +97,12 @@ TEST_F(Deb, DependsOnTheLibrariesItsFilesNeed) {
       size_t open = line.find('[');
       needed.insert(line.substr(open + 1, line.find(']') - open - 1));
     }
-    EXPECT_EQ(needed, std::set<std::string>{"libc.so.6"});
+    EXPECT_TRUE(needed.count("libc.so.6"));
+    needed.erase("libc.so.6");
+    for (const char* loader : {"ld-linux-x86-64.so.2", "ld-linux.so.2"}) {
+      needed.erase(loader);  // the dynamic loader, part of the C library's package
+    }
+    EXPECT_TRUE(needed.empty()) << "needs more than the C library: " << *needed.begin();
   }
 }
 
