@@ -141,13 +141,6 @@ INSTANTIATE_TEST_SUITE_P(ControlAtPowerOn, PortTest,
                                          PowerOn{"LowBitsSet", {"--control=0x57"}, 0x57}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // Fault: the driver asks for other ranges than the two it uses (or fewer ports), in another
 // order, or asks on after a refusal. A failure shows as another list of ioperm calls; a port
 // used outside what was granted also ends the run with the emulator's error, status 3.
@@ -172,7 +165,7 @@ TEST(PortRangeTest, ControlRangeThenDataRangeOfThreePortsAtEveryLine) {
     options.env = {{"LD_PRELOAD", IOPERM_LOG_LIBRARY}, {"IOPERM_LOG", log}};
     auto run = testsupport::Run(options);
     EXPECT_EQ(run.status, c.status) << testsupport::Visible(run.err);
-    EXPECT_EQ(ReadFile(log), c.calls);
+    EXPECT_EQ(testsupport::FileContents(log), c.calls);
   }
 }
 

@@ -6,13 +6,7 @@
 namespace lcdtest {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);)
-    lines.push_back(line);
-  return lines;
-}
+using testsupport::Lines;
 
 bool ParseAccess(const std::string& line, PortAccess* access) {
   char direction[4] = {};

@@ -47,13 +47,6 @@ class Installed : public ::testing::Test {
 packaging::TempDir* Installed::destdir_ = nullptr;
 testsupport::RunResult* Installed::installed_ = nullptr;
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST_F(Installed, HoldsEveryFileInItsPlaceAndNothingElse) {
   // Where the installation would be below the prefix itself, without DESTDIR.
   auto expected = ExpectedFiles(InstalledLayout(INSTALL_PREFIX, SIM_PKGLIBDIR), false);
@@ -87,12 +80,12 @@ TEST_F(Installed, ManPagesAreTheSourcesCompressed) {
     SCOPED_TRACE(installed);
     auto unpacked = RunTool("gzip", {"-dc", Here().mandir + installed});
     EXPECT_EQ(unpacked.status, 0) << unpacked.err;
-    EXPECT_TRUE(unpacked.out == Contents(std::string(SOURCE_DIR) + "/" + source));
+    EXPECT_TRUE(unpacked.out == testsupport::FileContents(std::string(SOURCE_DIR) + "/" + source));
   }
 }
 
 TEST_F(Installed, ServiceRunsTheInstalledProgram) {
-  std::string unit = Contents(Here().unitdir + "/lcdtext.service");
+  std::string unit = testsupport::FileContents(Here().unitdir + "/lcdtext.service");
   std::string execStart =
       "\nExecStart=" + std::string(INSTALL_PREFIX) + "/" + INSTALL_SBINDIR + "/lcdtext\n";
   EXPECT_NE(unit.find(execStart), std::string::npos) << unit;

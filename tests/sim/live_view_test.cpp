@@ -24,6 +24,8 @@
 namespace {
 
 using testsupport::BuiltProgram;
+using testsupport::FileContents;
+using testsupport::Lines;
 using testsupport::RunResult;
 using testsupport::Visible;
 using Environment = std::vector<std::pair<std::string, std::string>>;
@@ -50,19 +52,6 @@ std::string Which(const std::string& name) {
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return "";
-}
-
-std::string Contents(const std::string& path) {
-  std::ifstream file(path);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
 }
 
 // A tmux server of the test's own, with one pane (80x24 unless asked) running a shell command.
@@ -206,7 +195,7 @@ TEST_F(Pane, RestoresTheTerminalWhenCtrlCOrATerminationRequestStopsTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string fifo = dir_ + "/feed" + std::to_string(server_);
-    FeedHeldOpen feed(fifo, Contents(kDemo));
+    FeedHeldOpen feed(fifo, FileContents(kDemo));
     ASSERT_TRUE(feed.ok()) << fifo;
     Start("sh -c 'echo $$ > " + pidFile + "; exec " + sim + " --speed 50' < " + fifo);
     ASSERT_TRUE(WaitFor(" " + std::to_string(latched) + " cycles")) << Screen();

@@ -32,6 +32,10 @@ RunResult Run(const RunOptions& options);
 std::string BuiltProgram(const std::string& name);          // in the build's bin/ or sbin/
 std::string BuiltLibrary(const std::string& relativePath);  // below the build's lib folder
 
+// The whole of a file (empty when it cannot be read), and a text cut at its line feeds.
+std::string FileContents(const std::string& path);
+std::vector<std::string> Lines(const std::string& text);
+
 // Shows control bytes and bytes above 0x7E as \xHH, so a failure message shows them.
 std::string Visible(const std::string& bytes);
 
