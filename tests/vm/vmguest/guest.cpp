@@ -28,6 +28,12 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+std::uint64_t WallMicros() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+}
+
 std::string ReadWhole(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), {});
@@ -242,9 +248,13 @@ Outcome Boot(const Guest& guest) {
   std::string why;
   while (!exited) {
     Pump(guest, channels, results, monitor, 100);
-    if (results.begun() && outcome.bootSeconds == 0) outcome.bootSeconds = SecondsSince(start);
+    if (results.begun() && outcome.bootSeconds == 0) {
+      outcome.bootSeconds = SecondsSince(start);
+      outcome.beginWallMicros = WallMicros();
+    }
     if (results.ended() && !endSeen) {
       endSeen = true;
+      outcome.endWallMicros = WallMicros();
       deadline = std::min(deadline, Clock::now() + std::chrono::seconds(kPowerOffGraceSeconds));
     }
     exited = waitpid(pid, &waitStatus, WNOHANG) == pid;

@@ -14,6 +14,7 @@
 // monitor's reply (empty when the command said nothing).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -71,6 +72,10 @@ struct Outcome {
   std::string console;                       // everything ttyS0 carried
   double bootSeconds = 0;                    // from QEMU's start to the begin marker
   double seconds = 0;                        // the whole run, to QEMU's end
+  // The host's wall clock when the markers came, in microseconds since the epoch: the clock
+  // of the timestamps in QEMU's log, so they place the test within the port log.
+  std::uint64_t beginWallMicros = 0;
+  std::uint64_t endWallMicros = 0;
 };
 
 // Boots the guest and waits for its result, at most guest.timeoutSeconds; QEMU is killed
