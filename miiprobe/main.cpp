@@ -1,5 +1,7 @@
 // miiprobe: tells whether an Ethernet interface has a link. It asks the interface's driver for
 // its PHY's address, reads the PHY's MII registers 0 to 7 and decides on the status register.
+// The requests go under the device-private numbers, or under the standard ones where the
+// kernel does not support the private ones for the driver.
 #include <linux/mii.h>
 #include <linux/sockios.h>
 #include <net/if.h>
@@ -26,9 +28,13 @@ static_assert(sizeof(ifreq) == 32);  // the appliance's record; 64-bit pointers 
 
 namespace {
 
-// The drivers of this appliance answer the device-private numbers, not SIOCGMIIPHY/SIOCGMIIREG.
-constexpr unsigned long kPhyAddressRequest = SIOCDEVPRIVATE;        // 0x89F0
-constexpr unsigned long kRegisterReadRequest = SIOCDEVPRIVATE + 1;  // 0x89F1
+// The drivers of this appliance answer the device-private numbers. Since Linux 5.15 the kernel
+// refuses those with EOPNOTSUPP for every driver without a device-private hook, and most
+// drivers answer the same requests under the standard numbers instead.
+constexpr unsigned long kPrivatePhyRequest = SIOCDEVPRIVATE;       // 0x89F0
+constexpr unsigned long kPrivateReadRequest = SIOCDEVPRIVATE + 1;  // 0x89F1
+constexpr unsigned long kStandardPhyRequest = SIOCGMIIPHY;         // 0x8947
+constexpr unsigned long kStandardReadRequest = SIOCGMIIREG;        // 0x8948
 
 constexpr int kRegisterCount = 32;  // the MII register space of one PHY
 constexpr int kReadCount = 8;       // registers 0 to 7 are read
@@ -42,6 +48,8 @@ constexpr int kNoLink = 1;
 
 int skfd = -1;
 struct ifreq ifr;  // one record for every request of the process, zero at start
+// The register reads go under the numbers that the PHY address request was answered under.
+unsigned long reg_request = kPrivateReadRequest;
 
 int mdio_read(int fd, int phy_id, int location);
 int show_basic_mii(int fd, int phy_id);
@@ -73,15 +81,29 @@ void report_phy_failure(const char* name, int error) {
   fprintf(stderr, "SIOCGMIIPHY on %s failed: %s\n", name, strerror(error));
 }
 
-// Returns the PHY address that the driver gives for the named interface, or -1.
+// Asks again under the standard number, with the record as fresh as for the first request.
+bool request_standard_phy_address(const char* name) {
+  memset(&ifr, 0, sizeof ifr);
+  copy_name(name);
+  if (ioctl(skfd, kStandardPhyRequest, &ifr) < 0) return false;
+  reg_request = kStandardReadRequest;
+  return true;
+}
+
+// Returns the PHY address that the driver gives for the named interface, or -1. Only
+// EOPNOTSUPP, the kernel's refusal of the private number for this driver, is worth asking
+// again; any other error (no such device, a failing device) holds under either number.
 int request_phy_address(const char* name) {
   if (!copy_name(name)) {
     report_phy_failure(name, ENODEV);
     return -1;
   }
-  if (ioctl(skfd, kPhyAddressRequest, &ifr) < 0) {
-    report_phy_failure(name, errno);
-    return -1;
+  if (ioctl(skfd, kPrivatePhyRequest, &ifr) < 0) {
+    int error = errno;
+    if (error != EOPNOTSUPP || !request_standard_phy_address(name)) {
+      report_phy_failure(name, error);  // the private request's error, whatever the other's
+      return -1;
+    }
   }
   return get_mii_field(offsetof(mii_ioctl_data, phy_id));
 }
@@ -98,7 +120,7 @@ int probe(const char* name) {
 int mdio_read(int fd, int phy_id, int location) {
   put_mii_field(offsetof(mii_ioctl_data, phy_id), static_cast<uint16_t>(phy_id));
   put_mii_field(offsetof(mii_ioctl_data, reg_num), static_cast<uint16_t>(location));
-  if (ioctl(fd, kRegisterReadRequest, &ifr) < 0) {
+  if (ioctl(fd, reg_request, &ifr) < 0) {
     fprintf(stderr, "SIOCGMIIREG on %.*s failed: %s\n", IFNAMSIZ, ifr.ifr_name, strerror(errno));
     return -1;
   }

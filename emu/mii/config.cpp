@@ -44,13 +44,40 @@ bool ParseSwitch(const std::string& word, std::string_view on, std::string_view 
   return true;
 }
 
+// The words of "answers", and the number sets each one names.
+constexpr std::pair<std::string_view, std::array<bool, kNumberSetCount>> kNumberSetWords[] = {
+    {"private", {true, false}},
+    {"standard", {false, true}},
+    {"both", {true, true}},
+    {"none", {false, false}},
+};
+
+bool ParseNumberSets(const std::string& word, std::array<bool, kNumberSetCount>* sets) {
+  for (const auto& [name, named] : kNumberSetWords) {
+    if (word == name) {
+      *sets = named;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParsePhyFailure(std::istringstream& words, Config* config) {
+  std::string error, numbers;
+  int number = 0;
+  if (!(words >> error) || !ParseErrno(error, &number)) return false;
+  if (!(words >> numbers)) numbers = "both";  // no word: under either number
+  std::array<bool, kNumberSetCount> sets{};
+  if (numbers == "none" || !ParseNumberSets(numbers, &sets)) return false;
+  for (std::size_t set = 0; set < kNumberSetCount; ++set)
+    if (sets[set]) config->phyRequestError[set] = number;
+  return true;
+}
+
 bool ParseFailure(std::istringstream& words, Config* config) {
   std::string what, target, error;
   words >> what;
-  if (what == "phy-address") {
-    words >> error;
-    return ParseErrno(error, &config->phyRequestError);
-  }
+  if (what == "phy-address") return ParsePhyFailure(words, config);
   if (what != "register") return false;
   words >> target >> error;
   int number = 0;
@@ -81,6 +108,11 @@ bool ParseLine(const std::string& line, Config* config) {
     config->logPath = a;
     return !a.empty();
   }
+  if (key == "state") {
+    config->statePath = a;
+    return !a.empty();
+  }
+  if (key == "answers") return ParseNumberSets(a, &config->answers);
   if (key == "phy-address") {
     if (!ParseNumber(a, 0, 0xFFFF, &n)) return false;
     config->reportedAddress = static_cast<uint16_t>(n);

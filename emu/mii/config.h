@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -9,14 +10,20 @@
 
 namespace miiemu {
 
+// The two sets of numbers a driver may take the MII requests under: the device-private ones
+// (0x89F0 PHY address, 0x89F1 register read) and the standard ones (0x8947, 0x8948).
+enum NumberSet : std::size_t { kPrivateNumbers, kStandardNumbers, kNumberSetCount };
+
 struct Config {
-  std::string interface;                        // the one name the emulated driver answers for
-  uint16_t reportedAddress = 1;                 // the PHY address the PHY request answers
-  int busAddress = -1;                          // where the PHY sits; -1: the reported address
-  int phyRequestError = 0;                      // errno for the PHY request, 0: it succeeds
-  std::array<int, kRegisterCount> readError{};  // errno per register read, 0: it succeeds
-  std::string logPath;                          // every request answered is appended here
-  Phy phy;                                      // the PHY, with the history the file gives it
+  std::string interface;  // the one name the emulated driver answers for
+  std::array<bool, kNumberSetCount> answers{true, false};  // the numbers the driver takes
+  uint16_t reportedAddress = 1;  // the PHY address the PHY request answers
+  int busAddress = -1;           // where the PHY sits; -1: the reported address
+  std::array<int, kNumberSetCount> phyRequestError{};  // errno per number set, 0: no failure
+  std::array<int, kRegisterCount> readError{};         // errno per register read, 0: it succeeds
+  std::string logPath;    // every request the program makes is appended here
+  std::string statePath;  // where the PHY is kept between runs; empty: it is not kept
+  Phy phy;                // the PHY, with the history the file gives it
 };
 
 // Reads the file; on failure returns false with a message naming the line.

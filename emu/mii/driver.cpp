@@ -1,11 +1,15 @@
 // The emulated MII driver: preloaded into a program (LD_PRELOAD), it stands in for the
-// Ethernet driver of one interface and answers the two device-private MII requests on it,
-// 0x89F0 (give the PHY address) and 0x89F1 (read a PHY register), from an emulated PHY.
-// Every other request, and every request for another name, goes on to the kernel.
+// Ethernet driver of one interface and answers the MII requests on it from an emulated PHY:
+// give the PHY address, and read a PHY register. A driver takes them under the device-private
+// numbers 0x89F0/0x89F1, under the standard numbers 0x8947/0x8948, or both; a number it does
+// not take is refused with EOPNOTSUPP, as the kernel refuses it for such a driver. Every other
+// request, and every request for another name, goes on to the kernel.
 //
 // MIIEMU_CONFIG names a text file, one setting a line ('#' starts a comment line):
 //   interface NAME          the interface it answers for (required); like the kernel it reads
 //                           at most 15 characters of the record's name field
+//   answers private|standard|both|none
+//                           the numbers the driver takes (default private: 0x89F0/0x89F1)
 //   phy-address N           what the PHY request answers (default 1; 0 to 0xFFFF)
 //   phy-at N                the bus address where the PHY answers (default: phy-address's
 //                           low 5 bits); a read at any other address gives 0xFFFF
@@ -14,15 +18,27 @@
 //   link up|down            the line's conditions change, in the order of the lines: a link
 //   jabber on|off           failure latches link status low, a jabber or a remote fault
 //   remote-fault on|off     latches its bit high, until register 1 is next read
-//   fail phy-address ERRNO  the PHY request fails with ERRNO (a name such as EIO, or a number)
-//   fail register R|all ERRNO   the read of register R (or of every register) fails
+//   fail phy-address ERRNO [private|standard]
+//                           the PHY request fails with ERRNO (a name such as EIO, or a
+//                           number), under either number or only under the one named; this
+//                           comes before the question whether the driver takes the number,
+//                           as the kernel's own failures do (ENODEV when the device has gone)
+//   fail register R|all ERRNO   the read of register R (or of every register) fails, under
+//                           the numbers the driver takes
 //   log PATH                emptied at load; each request the program makes gets one line
+//   state PATH              the PHY is kept in PATH between runs: when PATH exists, the PHY
+//                           is the one it holds (the register, link, jabber and remote-fault
+//                           lines above made only the first run's PHY), and after each
+//                           register read the PHY is written back, latches and all
 //
 // Log lines, one per ioctl call, numbers in hex:
 //   answered request=0x89f1 name=<16 bytes> phy=0x0001 reg=0x0001 in=0x0000 out=0x0000
-//            rest=<bytes 24 to the record's end> result=0x796d      (or result=errno:5)
+//            rest=<bytes 24 to the record's end> result=0x796d
+//   refused request=0x8947 name=... (the same fields) result=errno:95
 //   passed request=0x5401                     (a request left to the kernel)
-// The fields show the record as the program sent it, before the driver filled anything in.
+// "refused" is every MII request the driver fails, for a number it does not take or for a
+// failure the set-up gives. The fields show the record as the program sent it, before the
+// driver filled anything in.
 #include <fcntl.h>
 #include <net/if.h>
 #include <sys/socket.h>
@@ -40,12 +56,23 @@
 
 #include "config.h"
 #include "phy.h"
+#include "state.h"
 
 namespace miiemu {
 namespace {
 
-constexpr unsigned long kPhyAddressRequest = 0x89F0;
-constexpr unsigned long kRegisterReadRequest = 0x89F1;
+// The MII requests, under both sets of numbers.
+struct MiiRequest {
+  unsigned long number;
+  NumberSet set;
+  bool phyAddress;  // true: give the PHY address; false: read a register
+};
+constexpr MiiRequest kMiiRequests[] = {
+    {0x89F0, kPrivateNumbers, true},    // SIOCDEVPRIVATE
+    {0x89F1, kPrivateNumbers, false},   // SIOCDEVPRIVATE + 1
+    {0x8947, kStandardNumbers, true},   // SIOCGMIIPHY
+    {0x8948, kStandardNumbers, false},  // SIOCGMIIREG
+};
 
 // The request record as the kernel sees it: a 16-byte name, then the MII data in the union.
 constexpr size_t kNameSize = 16;
@@ -92,15 +119,21 @@ void AppendToLog(const std::string& line) {
   close(fd);
 }
 
-std::string Describe(unsigned long request, const unsigned char* record) {
+std::string Describe(const MiiRequest& mii, const unsigned char* record) {
   char fields[128];
-  std::snprintf(fields, sizeof fields, " phy=0x%04x reg=0x%04x in=0x%04x out=0x%04x",
-                Field(record, kPhyOffset), Field(record, kLocationOffset),
-                Field(record, kValueInOffset), Field(record, kValueOutOffset));
-  char number[32];
-  std::snprintf(number, sizeof number, "answered request=0x%lx", request);
-  return number + std::string(" name=") + Hex(record, kNameSize) + fields +
-         " rest=" + Hex(record + kRestOffset, kRecordSize - kRestOffset);
+  std::snprintf(fields, sizeof fields, "request=0x%lx name=", mii.number);
+  std::string line = fields + Hex(record, kNameSize);
+  std::snprintf(fields, sizeof fields,
+                " phy=0x%04x reg=0x%04x in=0x%04x out=0x%04x rest=", Field(record, kPhyOffset),
+                Field(record, kLocationOffset), Field(record, kValueInOffset),
+                Field(record, kValueOutOffset));
+  return line + fields + Hex(record + kRestOffset, kRecordSize - kRestOffset);
+}
+
+const MiiRequest* FindMiiRequest(unsigned long number) {
+  for (const MiiRequest& mii : kMiiRequests)
+    if (mii.number == number) return &mii;
+  return nullptr;
 }
 
 bool IsSocket(int fd) {
@@ -115,32 +148,40 @@ bool NamesOurInterface(const unsigned char* record) {
   return std::string(name, strnlen(name, kNameSize - 1)) == G_driver->config.interface;
 }
 
+void KeepPhy() {
+  const std::string& path = G_driver->config.statePath;
+  if (!path.empty() && !SavePhyState(path, G_driver->config.phy.State()))
+    std::fprintf(stderr, "miiemu: cannot write %s\n", path.c_str());
+}
+
 // Answers one MII request; returns 0 or the errno it fails with.
-int Answer(unsigned long request, unsigned char* record) {
+int Answer(const MiiRequest& mii, unsigned char* record) {
   const Config& config = G_driver->config;
-  if (request == kPhyAddressRequest) {
-    if (config.phyRequestError != 0) return config.phyRequestError;
+  if (mii.phyAddress && config.phyRequestError[mii.set] != 0)
+    return config.phyRequestError[mii.set];
+  if (!config.answers[mii.set]) return EOPNOTSUPP;
+  if (mii.phyAddress) {
     SetField(record, kPhyOffset, config.reportedAddress);
     return 0;
   }
   uint16_t location = Field(record, kLocationOffset) & (kRegisterCount - 1);
   if (config.readError[location] != 0) return config.readError[location];
   SetField(record, kValueOutOffset, G_driver->bus.Read(Field(record, kPhyOffset), location));
+  KeepPhy();
   return 0;
 }
 
-int AnswerAndLog(unsigned long request, unsigned char* record) {
-  std::string line = Describe(request, record);
-  int error = Answer(request, record);
+int AnswerAndLog(const MiiRequest& mii, unsigned char* record) {
+  std::string fields = Describe(mii, record);
+  int error = Answer(mii, record);
   char result[32];
   if (error != 0) {
     std::snprintf(result, sizeof result, " result=errno:%d\n", error);
   } else {
-    std::snprintf(
-        result, sizeof result, " result=0x%04x\n",
-        request == kPhyAddressRequest ? Field(record, kPhyOffset) : Field(record, kValueOutOffset));
+    std::snprintf(result, sizeof result, " result=0x%04x\n",
+                  Field(record, mii.phyAddress ? kPhyOffset : kValueOutOffset));
   }
-  AppendToLog(line + result);
+  AppendToLog((error != 0 ? "refused " : "answered ") + fields + result);
   return error;
 }
 
@@ -158,6 +199,19 @@ void Load() {
   if (path == nullptr || !LoadConfig(path, &config, &error)) {
     std::fprintf(stderr, "miiemu: %s\n", error.c_str());
     _exit(125);  // a broken set-up must not look like an answer of the program under test
+  }
+  if (!config.statePath.empty()) {
+    PhyState kept;
+    switch (LoadPhyState(config.statePath, &kept, &error)) {
+      case StateFile::kLoaded:
+        config.phy.Restore(kept);
+        break;
+      case StateFile::kAbsent:
+        break;  // the first run: the PHY is the one the set-up made
+      case StateFile::kBroken:
+        std::fprintf(stderr, "miiemu: %s\n", error.c_str());
+        _exit(125);
+    }
   }
   G_driver = new Driver(std::move(config));
   if (!G_driver->config.logPath.empty()) {
@@ -180,15 +234,15 @@ extern "C" __attribute__((visibility("default"))) int ioctl(int fd, unsigned lon
   va_end(arguments);
 
   auto* record = static_cast<unsigned char*>(argument);
-  bool ours = (request == kPhyAddressRequest || request == kRegisterReadRequest) &&
-              record != nullptr && IsSocket(fd) && NamesOurInterface(record);
+  const MiiRequest* mii = FindMiiRequest(request);
+  bool ours = mii != nullptr && record != nullptr && IsSocket(fd) && NamesOurInterface(record);
   if (!ours) {
     char line[48];
     std::snprintf(line, sizeof line, "passed request=0x%lx\n", request);
     AppendToLog(line);
     return RealIoctl(fd, request, argument);
   }
-  int error = AnswerAndLog(request, record);
+  int error = AnswerAndLog(*mii, record);
   if (error == 0) return 0;
   errno = error;
   return -1;

@@ -10,41 +10,42 @@ constexpr unsigned kFieldMask = 0x1F;
 }  // namespace
 
 void Phy::Reset(int location, uint16_t value) {
-  registers_.at(static_cast<std::size_t>(location)) = value;
+  state_.registers.at(static_cast<std::size_t>(location)) = value;
   if (location != kStatusRegister) return;
-  link_ = (value & kLinkStatus) != 0;
-  jabber_ = (value & kJabberDetect) != 0;
-  remoteFault_ = (value & kRemoteFault) != 0;
-  linkFailed_ = jabberSeen_ = remoteFaultSeen_ = false;
+  state_.link = (value & kLinkStatus) != 0;
+  state_.jabber = (value & kJabberDetect) != 0;
+  state_.remoteFault = (value & kRemoteFault) != 0;
+  state_.linkFailed = state_.jabberSeen = state_.remoteFaultSeen = false;
 }
 
 void Phy::SetLink(bool up) {
-  if (link_ && !up) linkFailed_ = true;
-  link_ = up;
+  if (state_.link && !up) state_.linkFailed = true;
+  state_.link = up;
 }
 
 void Phy::SetJabber(bool present) {
-  if (present) jabberSeen_ = true;
-  jabber_ = present;
+  if (present) state_.jabberSeen = true;
+  state_.jabber = present;
 }
 
 void Phy::SetRemoteFault(bool present) {
-  if (present) remoteFaultSeen_ = true;
-  remoteFault_ = present;
+  if (present) state_.remoteFaultSeen = true;
+  state_.remoteFault = present;
 }
 
 uint16_t Phy::Read(int location) {
   if (location == kStatusRegister) return ReadStatus();
-  return registers_.at(static_cast<std::size_t>(location));
+  return state_.registers.at(static_cast<std::size_t>(location));
 }
 
 uint16_t Phy::ReadStatus() {
-  uint16_t value = registers_[kStatusRegister] & static_cast<uint16_t>(~kConditionBits);
-  if (link_ && !linkFailed_) value |= kLinkStatus;
-  if (jabber_ || jabberSeen_) value |= kJabberDetect;
-  if (remoteFault_ || remoteFaultSeen_) value |= kRemoteFault;
+  PhyState& s = state_;
+  uint16_t value = s.registers[kStatusRegister] & static_cast<uint16_t>(~kConditionBits);
+  if (s.link && !s.linkFailed) value |= kLinkStatus;
+  if (s.jabber || s.jabberSeen) value |= kJabberDetect;
+  if (s.remoteFault || s.remoteFaultSeen) value |= kRemoteFault;
   // The read is what releases the latches: the next one shows the conditions of the moment.
-  linkFailed_ = jabberSeen_ = remoteFaultSeen_ = false;
+  s.linkFailed = s.jabberSeen = s.remoteFaultSeen = false;
   return value;
 }
 

@@ -17,6 +17,19 @@ constexpr uint16_t kLinkStatus = 0x0004;    // latching low: a failure holds it 
 constexpr uint16_t kJabberDetect = 0x0002;  // latching high: a jabber holds it 1 until read
 constexpr uint16_t kRemoteFault = 0x0010;   // latching high: a fault holds it 1 until read
 
+// Everything a PHY holds: its registers, the line's conditions and what the status register
+// latched. It is all the PHY is, so a copy of it carries the PHY from one run to the next.
+struct PhyState {
+  std::array<uint16_t, kRegisterCount> registers{};
+  bool link = false;
+  bool linkFailed = false;  // the link went down since register 1 was last read
+  bool jabber = false;
+  bool jabberSeen = false;
+  bool remoteFault = false;
+  bool remoteFaultSeen = false;
+  bool operator==(const PhyState&) const = default;
+};
+
 class Phy {
  public:
   // Sets a register as after a reset. For register 1 the three condition bits set the
@@ -31,16 +44,13 @@ class Phy {
   // A management read; reading register 1 releases what it latched.
   uint16_t Read(int location);
 
+  const PhyState& State() const { return state_; }
+  void Restore(const PhyState& state) { state_ = state; }
+
  private:
   uint16_t ReadStatus();
 
-  std::array<uint16_t, kRegisterCount> registers_{};
-  bool link_ = false;
-  bool linkFailed_ = false;  // the link went down since register 1 was last read
-  bool jabber_ = false;
-  bool jabberSeen_ = false;
-  bool remoteFault_ = false;
-  bool remoteFaultSeen_ = false;
+  PhyState state_;
 };
 
 // The management bus of one interface: a single PHY at one address.

@@ -13,8 +13,6 @@ namespace {
 
 using testsupport::Visible;
 
-constexpr unsigned kPhyAddressRequest = 0x89F0;
-constexpr unsigned kRegisterReadRequest = 0x89F1;
 // A PHY with every ability of a 10/100 PHY, autonegotiation complete and the link up.
 constexpr const char* kLinkedPhy = "register 1 0x786d";
 
@@ -75,6 +73,26 @@ TEST_F(ProbeTest, SeesWhatTheStatusRegisterLatched) {
   });
 }
 
+// Fault guarded against: a PHY that forgets between two probes what its status register
+// latched. The PHY stays powered between runs of the probe, so after a link that dropped and
+// came back the first probe sees no link and the next one the link; a failure shows the same
+// answer twice. Both ways of reading the register reach the one PHY.
+TEST_F(ProbeTest, SeesALatchedLinkFailureOnceInTwoProbes) {
+  for (const char* answers : {"private", "standard"}) {
+    SCOPED_TRACE(answers);
+    const std::string setup = std::string(kLinkedPhy) + "\nlink down\nlink up\nanswers " + answers +
+                              "\nstate " + InFolder(std::string(answers) + ".phy");
+    auto first = Probe(setup, {kInterface});
+    EXPECT_EQ(first.out, kNoLink);
+    EXPECT_EQ(Visible(first.err), "");
+    EXPECT_EQ(first.status, 1);
+    auto second = Probe(setup, {kInterface});
+    EXPECT_EQ(second.out, kLink);
+    EXPECT_EQ(Visible(second.err), "");
+    EXPECT_EQ(second.status, 0);
+  }
+}
+
 TEST_F(ProbeTest, ReportsFailedReadsAndGoesOn) {
   std::string allEight;
   for (int i = 0; i < 8; ++i)
@@ -103,7 +121,7 @@ TEST_F(ProbeTest, SendsThePhyRequestThenReadsRegistersZeroToSeven) {
     ASSERT_EQ(requests.size(), 9u);
     const Request& phy = requests[0];
     EXPECT_TRUE(phy.answered);
-    EXPECT_EQ(phy.number, kPhyAddressRequest);
+    EXPECT_EQ(phy.number, kPrivatePhyRequest);
     EXPECT_EQ(phy.name, NameField(kInterface));
     EXPECT_EQ(phy.phy | phy.reg | phy.in | phy.out, 0u) << "only the name may be set";
     EXPECT_EQ(phy.rest, zeroRest);
@@ -111,7 +129,7 @@ TEST_F(ProbeTest, SendsThePhyRequestThenReadsRegistersZeroToSeven) {
       SCOPED_TRACE("read " + std::to_string(location));
       const Request& read = requests[location + 1];
       EXPECT_TRUE(read.answered);
-      EXPECT_EQ(read.number, kRegisterReadRequest);
+      EXPECT_EQ(read.number, kPrivateReadRequest);
       EXPECT_EQ(read.name, NameField(kInterface));
       EXPECT_EQ(read.phy, address);
       EXPECT_EQ(read.reg, location);
@@ -121,21 +139,28 @@ TEST_F(ProbeTest, SendsThePhyRequestThenReadsRegistersZeroToSeven) {
   }
 }
 
+// Only "Operation not supported" sends the PHY request once more, under the standard number;
+// here that fails as well, and no register is read.
 TEST_F(ProbeTest, ReportsARefusedPhyRequestAndReadsNothing) {
   struct Refusal {
     const char* error;
     const char* text;
+    std::vector<unsigned> requests;
   };
-  for (auto [error, text] :
-       {Refusal{"EOPNOTSUPP", "Operation not supported"},
-        Refusal{"EBUSY", "Device or resource busy"}, Refusal{"EPERM", "Operation not permitted"}}) {
+  const std::vector<Refusal> refusals = {
+      {"EOPNOTSUPP", "Operation not supported", {kPrivatePhyRequest, kStandardPhyRequest}},
+      {"EBUSY", "Device or resource busy", {kPrivatePhyRequest}},
+      {"EPERM", "Operation not permitted", {kPrivatePhyRequest}},
+  };
+  for (const auto& [error, text, requests] : refusals) {
     SCOPED_TRACE(error);
     auto result = Probe(std::string(kLinkedPhy) + "\nfail phy-address " + error, {kInterface});
     EXPECT_EQ(Visible(result.err),
               Visible(std::string("SIOCGMIIPHY on emu0 failed: ") + text + "\n"));
     EXPECT_EQ(Visible(result.out), "");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(Requests().size(), 1u) << "no register is read after the PHY request failed";
+    EXPECT_EQ(HexList(RequestNumbers()), HexList(requests))
+        << "no register is read after the PHY request failed";
   }
 }
 
@@ -170,7 +195,7 @@ TEST_F(ProbeTest, SendsAnEmptyNameAsGiven) {
   auto requests = Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_FALSE(requests[0].answered) << "eth0 was probed";
-  EXPECT_EQ(requests[0].number, kPhyAddressRequest);
+  EXPECT_EQ(requests[0].number, kPrivatePhyRequest);
 }
 
 // The register message names the interface as the record holds it; the longest name that a

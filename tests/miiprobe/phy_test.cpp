@@ -1,12 +1,17 @@
 // The emulated PHY is the witness the probe's tests rely on: its status register must latch
 // as IEEE 802.3 Clause 22 says, or the probe's latched-link test proves nothing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "phy.h"
+#include "state.h"
 
 namespace miiemu {
 namespace {
@@ -58,6 +63,40 @@ TEST(EmulatedPhy, BusAnswersOnlyAtThePhysAddress) {
   EXPECT_EQ(bus.Read(5, 2), 0x0141);
   EXPECT_EQ(bus.Read(4, 2), kNoPhy);
   EXPECT_EQ(bus.Read(5 + 32, 2), 0x0141) << "the address is 5 bits on the wire";
+}
+
+// The state file carries the PHY from one run of the probe to the next: a latch that one run
+// did not release must still hold in the next, or two probes in a row show the wrong answers.
+TEST(EmulatedPhy, StateFileKeepsRegistersConditionsAndLatches) {
+  const std::string path =
+      std::filesystem::temp_directory_path() / ("miiemu-state-test-" + std::to_string(getpid()));
+  std::filesystem::remove(path);
+  PhyState absent;
+  std::string error;
+  EXPECT_EQ(LoadPhyState(path, &absent, &error), StateFile::kAbsent);
+
+  const std::vector<std::function<void(Phy&)>> histories = {
+      [](Phy& p) { p.SetLink(false), p.SetLink(true); },
+      [](Phy& p) { p.SetJabber(true), p.SetJabber(false); },
+      [](Phy& p) { p.SetRemoteFault(true); },
+  };
+  for (const auto& history : histories) {
+    Phy phy;
+    phy.Reset(0, 0x1140);
+    phy.Reset(31, 0xBEEF);
+    phy.Reset(kStatusRegister, kAbilities | kLinkStatus);
+    history(phy);
+    ASSERT_TRUE(SavePhyState(path, phy.State()));
+    PhyState loaded;
+    ASSERT_EQ(LoadPhyState(path, &loaded, &error), StateFile::kLoaded) << error;
+    EXPECT_EQ(loaded, phy.State());
+  }
+
+  std::ofstream(path) << "registers 0x1\n";
+  PhyState broken;
+  EXPECT_EQ(LoadPhyState(path, &broken, &error), StateFile::kBroken);
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  std::filesystem::remove(path);
 }
 
 }  // namespace

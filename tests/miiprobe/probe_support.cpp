@@ -29,6 +29,16 @@ testsupport::RunOptions ProbeOptions(const std::vector<std::string>& arguments) 
   return options;
 }
 
+std::string HexList(const std::vector<unsigned>& numbers) {
+  std::string list;
+  char number[16];
+  for (unsigned n : numbers) {
+    std::snprintf(number, sizeof number, "%s0x%04x", list.empty() ? "" : " ", n);
+    list += number;
+  }
+  return list;
+}
+
 std::string NameField(std::string_view name) {
   std::string field;
   char pair[3];
@@ -72,12 +82,15 @@ testsupport::RunResult EmulatedDriverTest::Probe(const std::string& setup,
   std::ofstream(config) << "interface " << kInterface << "\nlog " << folder_ << "/log\n"
                         << setup << "\n";
   auto options = ProbeOptions(arguments);
-  options.env = {{"LD_PRELOAD", testsupport::BuiltLibrary("lcdtext-sim/libmiiemu.so")},
-                 {"MIIEMU_CONFIG", config}};
+  options.env = {{"LD_PRELOAD", MIIEMU_LIBRARY}, {"MIIEMU_CONFIG", config}};
   return testsupport::Run(options);
 }
 
 bool EmulatedDriverTest::LogExists() const { return std::filesystem::exists(folder_ + "/log"); }
+
+std::string EmulatedDriverTest::InFolder(const std::string& name) const {
+  return folder_ + "/" + name;
+}
 
 std::vector<Request> EmulatedDriverTest::Requests() const {
   std::vector<Request> requests;
@@ -85,8 +98,9 @@ std::vector<Request> EmulatedDriverTest::Requests() const {
   for (std::string line; std::getline(log, line);) {
     Request request;
     request.answered = line.rfind("answered ", 0) == 0;
+    request.refused = line.rfind("refused ", 0) == 0;
     request.number = Hex(Value(line, "request"));
-    if (request.answered) {
+    if (request.answered || request.refused) {
       request.name = Value(line, "name");
       request.phy = Hex(Value(line, "phy"));
       request.reg = Hex(Value(line, "reg"));
@@ -98,6 +112,13 @@ std::vector<Request> EmulatedDriverTest::Requests() const {
     requests.push_back(request);
   }
   return requests;
+}
+
+std::vector<unsigned> EmulatedDriverTest::RequestNumbers() const {
+  std::vector<unsigned> numbers;
+  for (const Request& request : Requests())
+    numbers.push_back(request.number);
+  return numbers;
 }
 
 }  // namespace probetest

@@ -15,6 +15,13 @@ namespace probetest {
 inline constexpr std::string_view kLink = "You have a link.\n";
 inline constexpr std::string_view kNoLink = "You don't have a link.\n";
 
+// The request numbers as the kernel knows them: the device-private pair, and the standard
+// SIOCGMIIPHY and SIOCGMIIREG.
+inline constexpr unsigned kPrivatePhyRequest = 0x89F0;
+inline constexpr unsigned kPrivateReadRequest = 0x89F1;
+inline constexpr unsigned kStandardPhyRequest = 0x8947;
+inline constexpr unsigned kStandardReadRequest = 0x8948;
+
 // The first PATH entry that holds an executable `name`, or "" when none does.
 std::string FindOnPath(const std::string& name);
 
@@ -23,13 +30,17 @@ testsupport::RunOptions ProbeOptions(const std::vector<std::string>& arguments);
 
 // One line of the emulated driver's log.
 struct Request {
-  bool answered = false;  // false: passed on to the kernel
+  bool answered = false;  // the driver took it and gave its answer
+  bool refused = false;   // the driver failed it; neither: passed on to the kernel
   unsigned number = 0;
   std::string name;  // the 16 bytes of the name field, in hex
   unsigned phy = 0, reg = 0, in = 0, out = 0;
   std::string rest;    // the record's bytes after the MII data, in hex
   std::string result;  // "0x...." or "errno:N"
 };
+
+// Request numbers as a failure message should show them: "0x89f0 0x8947".
+std::string HexList(const std::vector<unsigned>& numbers);
 
 // The name field that a name of up to 15 characters gives: the name, then zero bytes.
 std::string NameField(std::string_view name);
@@ -45,8 +56,10 @@ class EmulatedDriverTest : public ::testing::Test {
   // Runs miiprobe with the emulated driver answering for "emu0", set up by `setup` (lines of
   // the driver's configuration, which may name another interface).
   testsupport::RunResult Probe(const std::string& setup, const std::vector<std::string>& arguments);
-  std::vector<Request> Requests() const;  // the driver's log of the last Probe
+  std::vector<Request> Requests() const;         // the driver's log of the last Probe
+  std::vector<unsigned> RequestNumbers() const;  // the numbers of those requests, in order
   bool LogExists() const;
+  std::string InFolder(const std::string& name) const;  // a path in the test's own folder
 
  private:
   std::string folder_;

@@ -18,7 +18,7 @@ struct Page {
   std::string source;  // below the source tree
   std::vector<std::string> sections;
   std::set<std::string> statuses;     // the EXIT STATUS section's list
-  std::vector<std::string> messages;  // each named in DIAGNOSTICS
+  std::vector<std::string> messages;  // each named in DIAGNOSTICS, as the page renders it
 };
 
 const std::vector<std::string> kCommonSections = {
@@ -33,7 +33,7 @@ const Page kPages[] = {
      {"PRIVILEGES"},
      {"0", "1", "255"},
      {"SIOCGMIIPHY on interface failed: error", "SIOCGMIIREG on interface failed: error",
-      "socket: error"}},
+      "socket: error", "No such device", "Operation not supported"}},
     {"sim/lcdtext-sim.1", {"FILES", "ENVIRONMENT"}, {"2", "3", "4", "127"}, {"lcdtext-sim: "}},
 };
 
