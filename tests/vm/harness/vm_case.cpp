@@ -146,9 +146,9 @@ vmguest::Guest MakeGuest(const Case& c, std::string* error) {
   }
   if (!error->empty()) return {};
   initramfs.AddFile("/case/modules", list);
-  for (const auto& file : c.extraFiles) {
-    if (!initramfs.AddHostFile("/modules/" + fs::path(file).filename().string(), file, 0644)) {
-      *error = "cannot read " + file;
+  for (const auto& [path, hostPath] : c.hostFiles) {
+    if (!initramfs.AddHostFile(path, hostPath)) {
+      *error = "cannot read " + hostPath;
       return {};
     }
   }

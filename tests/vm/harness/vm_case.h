@@ -25,7 +25,7 @@ struct Case {
   std::string script;  // /case/run.sh: sh, with vmguest.sh's functions and vmcase_run
   std::map<std::string, std::string> files = {};  // more files in /case, by name
   std::vector<std::string> modules = {};          // loaded with their dependencies, before run.sh
-  std::vector<std::string> extraFiles = {};       // host files copied to /modules by their names
+  std::map<std::string, std::string> hostFiles = {};  // guest path -> a host file to copy there
 };
 
 // The guest for a case, its initramfs written to its log folder; the caller adds devices.
