@@ -101,7 +101,7 @@ std::string BuildName(Build build) { return build == Build::kI386 ? "i386" : "x8
 
 std::string ProgramPath(Build build, const std::string& name) {
   if (build == Build::kI386) return std::string(VM_I386_DIR) + "/sbin/" + name;
-  return std::string(VM_X86_64_SBINDIR) + "/" + name;
+  return name == "lcdtext" ? VM_X86_64_LCDTEXT : VM_X86_64_MIIPROBE;
 }
 
 std::vector<std::string> LoadOrder(const std::vector<std::string>& names, std::string* error) {

@@ -16,7 +16,7 @@ enum class Build { kX86_64, kI386 };
 inline constexpr Build kBuilds[] = {Build::kX86_64, Build::kI386};
 
 std::string BuildName(Build build);  // "x86_64", "i386"
-// A program of the build: this build tree's, or the nested i386 build's.
+// lcdtext or miiprobe of the build: this build tree's, or the nested i386 build's.
 std::string ProgramPath(Build build, const std::string& name);
 
 struct Case {
