@@ -1,0 +1,98 @@
+#include "qemu_trace.h"
+
+#include <charconv>
+#include <optional>
+
+#include "port_space.h"
+
+namespace portlog {
+namespace {
+
+constexpr std::string_view kRead = "parallel_ioport_read ";
+constexpr std::string_view kWrite = "parallel_ioport_write ";
+
+// Reads an unsigned number at the front of `text` and moves past it.
+template <typename Number>
+bool TakeNumber(std::string_view& text, Number& value, int base = 10) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end == text.data()) return false;
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  return true;
+}
+
+bool TakeText(std::string_view& text, std::string_view expected) {
+  if (text.substr(0, expected.size()) != expected) return false;
+  text.remove_prefix(expected.size());
+  return true;
+}
+
+// "<thread>@<seconds>.<microseconds>:" in front of each event of the log backend.
+bool TakeTimestamp(std::string_view& line, std::uint64_t& wallMicros) {
+  std::uint64_t thread = 0, seconds = 0;
+  if (!TakeNumber(line, thread) || !TakeText(line, "@") || !TakeNumber(line, seconds) ||
+      !TakeText(line, ".")) {
+    return false;
+  }
+  std::uint64_t micros = 0;
+  std::size_t before = line.size();
+  if (!TakeNumber(line, micros) || before - line.size() != 6 || !TakeText(line, ":")) {
+    return false;
+  }
+  wallMicros = seconds * 1000000 + micros;
+  return true;
+}
+
+// "<thread>@<s>.<us>:parallel_ioport_write write [SW] addr 0x02 val 0xcc"
+std::optional<Access> ParseLine(std::string_view line) {
+  Access access;
+  if (!TakeTimestamp(line, access.wallMicros)) return std::nullopt;
+  if (TakeText(line, kRead)) {
+    access.direction = panel::Direction::kIn;
+  } else if (TakeText(line, kWrite)) {
+    access.direction = panel::Direction::kOut;
+  } else {
+    return std::nullopt;
+  }
+  auto addr = line.find(" addr 0x");
+  if (addr == std::string_view::npos) return std::nullopt;
+  line.remove_prefix(addr + 8);
+  unsigned offset = 0, value = 0;
+  if (!TakeNumber(line, offset, 16) || !TakeText(line, " val 0x") || line.size() > 2 ||
+      !TakeNumber(line, value, 16) || !line.empty() || offset > 2) {
+    return std::nullopt;
+  }
+  access.port = static_cast<std::uint16_t>(panel::PortSpace::kParallelBase + offset);
+  access.value = static_cast<std::uint8_t>(value);
+  return access;
+}
+
+}  // namespace
+
+std::vector<Access> ReadQemuTrace(std::string_view log) {
+  std::vector<Access> accesses;
+  while (!log.empty()) {
+    auto end = log.find('\n');
+    if (end == std::string_view::npos) break;  // cut short when QEMU was stopped
+    if (auto access = ParseLine(log.substr(0, end))) accesses.push_back(*access);
+    log.remove_prefix(end + 1);
+  }
+  return accesses;
+}
+
+void Replay(const std::vector<Access>& accesses, panel::Bench& bench) {
+  if (accesses.empty()) return;
+  std::uint64_t start = accesses.front().wallMicros;
+  bench.Ioperm(0, panel::PortSpace::kParallelBase, 3, true, true);
+  panel::Micros t = 0;
+  for (const auto& access : accesses) {
+    t = access.wallMicros - start;
+    if (access.direction == panel::Direction::kOut) {
+      bench.Out(t, access.port, access.value);
+    } else {
+      bench.In(t, access.port, access.value);
+    }
+  }
+  bench.End(t);
+}
+
+}  // namespace portlog

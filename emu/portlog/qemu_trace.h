@@ -1,0 +1,34 @@
+// Turns a recorded port log into the emulated panel's input: QEMU's trace of its parallel
+// port (the parallel_ioport_read/parallel_ioport_write events, logged with -msg
+// timestamp=on) replayed into a panel::Bench, as lcdtext-sim replays a program's accesses.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "bench.h"
+#include "events.h"
+
+namespace portlog {
+
+// QEMU's parallel port comes out of reset with SELECT IN and INIT set: E is high until the
+// first write to the control register.
+inline constexpr std::uint8_t kQemuControlAtReset = 0x0C;
+
+struct Access {
+  std::uint64_t wallMicros = 0;  // the host's wall clock when the access ran, in microseconds
+  panel::Direction direction = panel::Direction::kOut;
+  std::uint16_t port = 0;  // 0x378-0x37A
+  std::uint8_t value = 0;  // written, or read
+};
+
+// The accesses in a log, in order. Lines of other events, QEMU's own messages and a last
+// line cut short are left out.
+std::vector<Access> ReadQemuTrace(std::string_view log);
+
+// Feeds the accesses to the bench, the first at time 0. The guest's kernel granted the
+// rights, so the port's range counts as granted from the start.
+void Replay(const std::vector<Access>& accesses, panel::Bench& bench);
+
+}  // namespace portlog

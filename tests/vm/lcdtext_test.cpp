@@ -1,0 +1,213 @@
+// lcdtext on a real kernel: each feed runs in a guest as root, with the port rights Debian's
+// kernel grants, on QEMU's parallel port; the recorded accesses are replayed into the
+// emulated panel. The bytes it latched must be lcdtext-sim --fast --trace's for the same feed,
+// in order, and its rows --screen's; every phase of E lasts at least the driver's 20 ms. A
+// fault shows as the first latch that differs, a screen that differs, or a phase too short.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "char_rom.h"
+#include "display.h"
+#include "qemu_trace.h"
+#include "sim_run.h"
+#include "vm_case.h"
+
+namespace vmtest {
+namespace {
+
+using testsupport::Visible;
+
+struct Feed {
+  const char* name;
+  std::string text;
+};
+
+void PrintTo(const Feed& feed, std::ostream* out) { *out << feed.name; }
+
+const std::string kLongPiece(1019, 'y');  // with "2:1:" in front, a piece of 1023 characters
+
+const Feed kFeeds[] = {
+    {"Demo", testsupport::FileContents(LCDTEXT_SOURCE_DIR "/examples/demo.feed")},
+    {"Switch", "1:1:One\n2:1:Two\n2:2:Lower\n0:1:screen\n0:2:screen\n"},
+    {"Lock", "3:1:Three\n5:1:Five\n0:3:lock\n0:5:screen\n5:2:More\n3:2:Tres\n"},
+    {"Unlock", "1:1:One\n3:1:Three\n0:3:lock\n0:1:screen\n0:7:unlock\n0:1:screen\n"},
+    {"Cls", "0:1:screen\n1:1:One\n0:0:cls\n1:2:Two\n"},
+    {"LongRow", "0:1:screen\n1:1:ABCDEFGHIJKLMNOPQRSTUVWXY\n"},
+    {"EmptyRow", "0:3:screen\n3:1:Hello\n3:2:World\n3:1:\n"},
+    {"CommandWithoutRowNumber", "2:1:Two\n0:2:screen\n1:1:One\n0:x:screen\n0::cls\n"},
+    // The piece of 1023 characters goes to a screen not shown, the rest is a line of its own.
+    {"LineOver1023", "0:1:screen\n2:1:" + kLongPiece + "1:2:split\n"},
+};
+
+// The latches without their times, one "I 0xHH" or "D 0xHH" a line.
+std::string LatchLines(const std::vector<lcdtest::Latch>& latches) {
+  std::string text;
+  for (const auto& latch : latches) {
+    char line[16];
+    std::snprintf(line, sizeof line, "%c 0x%02X\n", latch.kind, latch.byte);
+    text += line;
+  }
+  return text;
+}
+
+class PanelRecord final : public panel::Listener {
+ public:
+  void OnLatched(panel::Micros t, bool RS, std::uint8_t byte) override {
+    latches.push_back({static_cast<long>(t), RS ? 'D' : 'I', byte});
+  }
+  void OnHardwareError(panel::Micros, std::string_view text) override { errors += text; }
+
+  std::vector<lcdtest::Latch> latches;
+  std::string errors;
+};
+
+// The two rows as lcdtext-sim --screen prints them.
+std::string ScreenText(const panel::Controller& controller) {
+  std::string text;
+  for (int row = 0; row < panel::kVisibleRows; ++row) {
+    text += "|";
+    for (const auto& cell : panel::ShownRow(controller, row))
+      text += cell ? panel::A00Glyph(*cell) : " ";
+    text += "|\n";
+  }
+  return text;
+}
+
+// How long E stayed high before each latch, and low after it until the next cycle raised it:
+// from the times of the control-register writes around the write that lowered E.
+struct Phases {
+  std::vector<double> high, low;  // milliseconds
+};
+
+Phases EPhases(const std::vector<portlog::Access>& accesses) {
+  constexpr std::uint8_t kE = 0x04;  // control bit 2, pin 16, not inverted
+  std::vector<const portlog::Access*> control;
+  for (const auto& a : accesses)
+    if (a.direction == panel::Direction::kOut && a.port == 0x37A) control.push_back(&a);
+  Phases phases;
+  for (std::size_t i = 1; i < control.size(); ++i) {
+    bool lowers = (control[i - 1]->value & kE) != 0 && (control[i]->value & kE) == 0;
+    if (!lowers) continue;
+    phases.high.push_back(static_cast<double>(control[i]->wallMicros - control[i - 1]->wallMicros) /
+                          1000.0);
+    if (i + 1 < control.size() && (control[i + 1]->value & kE) != 0) {
+      phases.low.push_back(
+          static_cast<double>(control[i + 1]->wallMicros - control[i]->wallMicros) / 1000.0);
+    }
+  }
+  return phases;
+}
+
+std::string Figures(std::vector<double> ms) {
+  if (ms.empty()) return "none";
+  std::sort(ms.begin(), ms.end());
+  char text[128];
+  std::snprintf(text, sizeof text, "n=%zu median %.3f ms, min %.3f, max %.3f", ms.size(),
+                ms[ms.size() / 2], ms.front(), ms.back());
+  return text;
+}
+
+void ExpectAtLeast20Ms(const std::vector<double>& ms, const char* phase) {
+  for (std::size_t i = 0; i < ms.size(); ++i)
+    EXPECT_GE(ms[i], 20.0) << "E " << phase << " in cycle " << i + 1;
+}
+
+vmguest::Guest FeedGuest(const std::string& name, Build build, const std::string& script,
+                         const std::string& feed) {
+  std::string error;
+  auto guest = MakeGuest(
+      {.name = name, .build = build, .script = script, .files = {{"feed", feed}}}, &error);
+  EXPECT_TRUE(error.empty()) << error;
+  guest.parallelPort = true;
+  return guest;
+}
+
+using FeedParam = std::tuple<Feed, Build>;
+
+class FeedOnRealKernel : public testing::TestWithParam<FeedParam> {};
+
+TEST_P(FeedOnRealKernel, PanelLatchesWhatTheSimulatorLatches) {
+  const auto& [feed, build] = GetParam();
+  auto expected = lcdtest::RunSim({"--fast", "--trace", "--screen"}, feed.text);
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  auto expectedOutput = lcdtest::SplitScreen(expected.out);
+
+  auto guest = FeedGuest("lcdtext-" + std::string(feed.name) + "-" + BuildName(build), build,
+                         "vmcase_run lcdtext lcdtext < /case/feed\n", feed.text);
+  ASSERT_FALSE(guest.kernel.empty());
+  auto outcome = vmguest::Boot(guest);
+  ASSERT_TRUE(outcome.ok()) << outcome.failure;
+  auto run = RunOf(outcome, "lcdtext");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Visible(run.err), "");
+
+  auto accesses = portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog()));
+  panel::Bench bench(portlog::kQemuControlAtReset);
+  PanelRecord record;
+  bench.AddListener(record);
+  portlog::Replay(accesses, bench);
+  EXPECT_EQ(record.errors, "");
+  EXPECT_TRUE(lcdtest::SameLines(LatchLines(lcdtest::Latches(expectedOutput.before)),
+                                 LatchLines(record.latches)));
+  EXPECT_EQ(ScreenText(bench.controller()), expectedOutput.screen);
+
+  auto phases = EPhases(accesses);
+  EXPECT_EQ(phases.high.size(), record.latches.size());
+  ExpectAtLeast20Ms(phases.high, "high");
+  ExpectAtLeast20Ms(phases.low, "low");
+  std::cout << "boot " << outcome.bootSeconds << " s, whole run " << outcome.seconds << " s, "
+            << record.latches.size() << " latches\n"
+            << "E high: " << Figures(phases.high) << "\nE low: " << Figures(phases.low) << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Feeds, FeedOnRealKernel,
+                         testing::Combine(testing::ValuesIn(kFeeds), testing::ValuesIn(kBuilds)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  BuildName(std::get<1>(info.param));
+                         });
+
+class RefusalOnRealKernel : public testing::TestWithParam<Build> {};
+
+// Without CAP_SYS_RAWIO the kernel refuses ioperm: lcdtext says so and ends at the first
+// line, before any cycle; the port sees nothing of it (only the firmware's probe before the
+// kernel started).
+TEST_P(RefusalOnRealKernel, UnprivilegedUserGetsThePermissionErrorAndNoPortAccess) {
+  Build build = GetParam();
+  auto guest =
+      FeedGuest("lcdtext-refusal-" + BuildName(build), build,
+                "vmcase_run user su nobody -s /bin/sh -c 'id; grep CapEff /proc/self/status'\n"
+                "vmcase_run lcdtext su nobody -s /bin/sh -c 'exec /usr/sbin/lcdtext' "
+                "< /case/feed\n",
+                "1:1:Hello\n0:1:screen\n1:2:World\n");
+  ASSERT_FALSE(guest.kernel.empty());
+  auto outcome = vmguest::Boot(guest);
+  ASSERT_TRUE(outcome.ok()) << outcome.failure;
+  auto user = RunOf(outcome, "user");
+  EXPECT_EQ(
+      user.out,
+      "uid=65534(nobody) gid=65534(nogroup) groups=65534(nogroup)\nCapEff:\t0000000000000000\n");
+  auto run = RunOf(outcome, "lcdtext");
+  EXPECT_EQ(Visible(run.err), "ioperm: Operation not permitted\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+
+  auto accesses = portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog()));
+  for (const auto& access : accesses) {
+    EXPECT_LT(access.wallMicros, outcome.beginWallMicros)
+        << (access.direction == panel::Direction::kOut ? "out" : "in") << " 0x" << std::hex
+        << access.port << " during the test";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, RefusalOnRealKernel, testing::ValuesIn(kBuilds),
+                         [](const auto& info) { return BuildName(info.param); });
+
+}  // namespace
+}  // namespace vmtest

@@ -1,0 +1,291 @@
+#include "guest.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "monitor.h"
+#include "result_stream.h"
+
+namespace vmguest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPowerOffGraceSeconds = 20;  // after the end marker
+constexpr int kTailLines = 25;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::uint64_t WallMicros() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+void WriteWhole(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string DriveArgument(const Drive& drive) {
+  std::string text = "file=" + drive.file + ",format=" + drive.format + ",if=" + drive.interface;
+  if (drive.readOnly) text += ",readonly=on";
+  if (drive.snapshot) text += ",snapshot=on";
+  return text;
+}
+
+// The host's ends of the guest's sockets, the result port read as it comes.
+struct Channels {
+  std::vector<int> serial;  // -1 once the guest's side has closed
+  int monitor = -1;
+  std::vector<std::string> text;  // what each serial port carried
+};
+
+[[noreturn]] void ExecQemu(const std::vector<std::string>& args, const std::vector<int>& keep,
+                           const std::string& qemuLog) {
+  int in = open("/dev/null", O_RDONLY);
+  int out = open(qemuLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (in < 0 || out < 0) _exit(126);
+  dup2(in, STDIN_FILENO);
+  dup2(out, STDOUT_FILENO);
+  dup2(out, STDERR_FILENO);
+  for (int fd : keep)
+    fcntl(fd, F_SETFD, 0);  // the guest's ends stay open across exec
+  std::vector<char*> argv;
+  for (const auto& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  signal(SIGPIPE, SIG_DFL);
+  execvp(argv[0], argv.data());
+  std::fprintf(stderr, "%s: %s\n", argv[0], std::strerror(errno));
+  _exit(127);
+}
+
+std::string Answer(const Guest& guest, Monitor& monitor, const std::string& request) {
+  constexpr std::string_view kMonitor = "monitor ";
+  if (request.rfind(kMonitor, 0) == 0) return monitor.Command(request.substr(kMonitor.size()));
+  if (guest.onRequest) return guest.onRequest(request);
+  return "unknown request";
+}
+
+void Reply(int fd, const std::string& answer) {
+  std::string line = "VMGUEST-REPLY " + answer + "\n";
+  for (std::size_t sent = 0; sent < line.size();) {
+    // A guest that is gone must not take the test with it: no SIGPIPE.
+    ssize_t n = send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+// Reads what is ready on every open channel; hands the result port to `results`.
+void Pump(const Guest& guest, Channels& channels, ResultStream& results, Monitor& monitor,
+          int waitMilliseconds) {
+  std::vector<pollfd> ready;
+  for (int fd : channels.serial)
+    ready.push_back({fd, POLLIN, 0});
+  ready.push_back({channels.monitor, POLLIN, 0});
+  if (poll(ready.data(), ready.size(), waitMilliseconds) <= 0) return;
+  if (ready.back().revents != 0) monitor.Drain();
+  for (std::size_t port = 0; port < channels.serial.size(); ++port) {
+    if (ready[port].revents == 0) continue;
+    char buffer[65536];
+    ssize_t n = read(channels.serial[port], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(channels.serial[port]);
+      channels.serial[port] = -1;
+      continue;
+    }
+    std::string_view bytes(buffer, static_cast<std::size_t>(n));
+    channels.text[port] += bytes;
+    if (static_cast<int>(port) != guest.resultPort) continue;
+    for (const auto& request : results.Take(bytes))
+      Reply(channels.serial[port], Answer(guest, monitor, request));
+  }
+}
+
+bool AllClosed(const Channels& channels) {
+  for (int fd : channels.serial)
+    if (fd >= 0) return false;
+  return true;
+}
+
+std::string Failure(const Guest& guest, const ResultStream& results, const Channels& channels,
+                    const std::string& why) {
+  std::string text =
+      (results.begun() ? "the guest's test did not finish: " : "the guest did not come up: ") + why;
+  std::string qemu = ReadWhole(guest.QemuLog());
+  if (!qemu.empty()) text += "\nQEMU said:\n" + LastLines(qemu, 10);
+  text += "\nthe console's last lines:\n" + LastLines(channels.text[0], kTailLines);
+  if (guest.resultPort != 0) {
+    text += "\nttyS" + std::to_string(guest.resultPort) + "'s last lines:\n" +
+            LastLines(channels.text[static_cast<std::size_t>(guest.resultPort)], kTailLines);
+  }
+  return text;
+}
+
+std::string DescribeExit(int waitStatus) {
+  if (WIFSIGNALED(waitStatus))
+    return "QEMU ended by signal " + std::to_string(WTERMSIG(waitStatus));
+  return "QEMU ended with status " + std::to_string(WEXITSTATUS(waitStatus));
+}
+
+}  // namespace
+
+std::string Guest::SerialLog(int port) const {
+  return workDir + "/ttyS" + std::to_string(port) + ".log";
+}
+std::string Guest::QemuLog() const { return workDir + "/qemu.log"; }
+std::string Guest::PortLog() const { return workDir + "/port.log"; }
+
+std::vector<std::string> QemuArguments(const Guest& guest, const std::vector<int>& serialFds,
+                                       int monitorFd) {
+  std::vector<std::string> args = {guest.qemu,
+                                   "-accel",
+                                   "tcg",
+                                   "-m",
+                                   std::to_string(guest.memoryMiB),
+                                   "-smp",
+                                   std::to_string(guest.cpus),
+                                   "-nodefaults",
+                                   "-no-reboot",
+                                   "-display",
+                                   "none",
+                                   "-kernel",
+                                   guest.kernel,
+                                   "-append",
+                                   guest.append};
+  if (!guest.initrd.empty()) args.insert(args.end(), {"-initrd", guest.initrd});
+  for (std::size_t i = 0; i < serialFds.size(); ++i) {
+    std::string id = "ttyS" + std::to_string(i);
+    args.insert(args.end(), {"-chardev", "socket,id=" + id + ",fd=" + std::to_string(serialFds[i]),
+                             "-serial", "chardev:" + id});
+  }
+  args.insert(args.end(), {"-chardev", "socket,id=monitor,fd=" + std::to_string(monitorFd), "-mon",
+                           "chardev=monitor,mode=readline"});
+  for (const auto& drive : guest.drives)
+    args.insert(args.end(), {"-drive", DriveArgument(drive)});
+  for (const auto& nic : guest.nics) {
+    std::string device = nic.model + ",netdev=" + nic.id;
+    if (!nic.mac.empty()) device += ",mac=" + nic.mac;
+    args.insert(args.end(), {"-netdev", "hubport,id=" + nic.id + ",hubid=0", "-device", device});
+  }
+  if (guest.parallelPort) {
+    args.insert(args.end(),
+                {"-chardev", "null,id=parallel", "-device", "isa-parallel,chardev=parallel", "-msg",
+                 "timestamp=on", "-D", guest.PortLog(), "-trace", "parallel_ioport_read", "-trace",
+                 "parallel_ioport_write"});
+  }
+  args.insert(args.end(), guest.extraArguments.begin(), guest.extraArguments.end());
+  return args;
+}
+
+std::string LastLines(std::string_view text, int count) {
+  std::size_t start = text.size();
+  if (start > 0 && text[start - 1] == '\n') --start;
+  for (int lines = 0; start > 0; --start) {
+    if (text[start - 1] == '\n' && ++lines == count) break;
+  }
+  std::string tail(text.substr(start));
+  if (tail.empty()) return "(nothing)";
+  return tail;
+}
+
+Outcome Boot(const Guest& guest) {
+  Outcome outcome;
+  auto start = Clock::now();
+  if (guest.workDir.empty() || guest.resultPort < 0 || guest.serialPorts <= guest.resultPort) {
+    outcome.failure = "the guest needs a workDir and a serial port for its results";
+    return outcome;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(guest.workDir, error);
+  std::filesystem::remove(guest.PortLog(), error);
+
+  Channels channels;
+  std::vector<int> guestEnds;
+  for (int i = 0; i <= guest.serialPorts; ++i) {  // the serial ports, then the monitor
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+      outcome.failure = std::string("socketpair: ") + std::strerror(errno);
+      return outcome;
+    }
+    (i < guest.serialPorts ? channels.serial.emplace_back() : channels.monitor) = pair[0];
+    guestEnds.push_back(pair[1]);
+  }
+  channels.text.resize(channels.serial.size());
+  std::vector<int> serialEnds(guestEnds.begin(), guestEnds.end() - 1);
+  auto args = QemuArguments(guest, serialEnds, guestEnds.back());
+
+  pid_t pid = fork();
+  if (pid == 0) ExecQemu(args, guestEnds, guest.QemuLog());
+  for (int fd : guestEnds)
+    close(fd);
+
+  Monitor monitor(channels.monitor);
+  ResultStream results;
+  auto deadline = start + std::chrono::seconds(guest.timeoutSeconds);
+  bool endSeen = false;
+  int waitStatus = 0;
+  bool exited = pid < 0;
+  std::string why;
+  while (!exited) {
+    Pump(guest, channels, results, monitor, 100);
+    if (results.begun() && outcome.bootSeconds == 0) {
+      outcome.bootSeconds = SecondsSince(start);
+      outcome.beginWallMicros = WallMicros();
+    }
+    if (results.ended() && !endSeen) {
+      endSeen = true;
+      outcome.endWallMicros = WallMicros();
+      deadline = std::min(deadline, Clock::now() + std::chrono::seconds(kPowerOffGraceSeconds));
+    }
+    exited = waitpid(pid, &waitStatus, WNOHANG) == pid;
+    if (!exited && Clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &waitStatus, 0);
+      exited = true;
+      if (!endSeen) why = "no end within " + std::to_string(guest.timeoutSeconds) + " s";
+    } else if (exited && !endSeen) {
+      why = DescribeExit(waitStatus) + " after " + std::to_string(SecondsSince(start)) + " s";
+    }
+  }
+  if (pid < 0) why = std::string("fork: ") + std::strerror(errno);
+  // What QEMU wrote before it ended; its ends of the sockets are closed, so this is short.
+  for (int round = 0; round < 50 && !AllClosed(channels); ++round)
+    Pump(guest, channels, results, monitor, 100);
+  close(channels.monitor);
+  outcome.seconds = SecondsSince(start);
+
+  for (std::size_t port = 0; port < channels.text.size(); ++port)
+    WriteWhole(guest.SerialLog(static_cast<int>(port)), channels.text[port]);
+  outcome.console = channels.text[0];
+  if (results.ended()) {
+    outcome.status = results.status();
+    outcome.output = results.output();
+    outcome.parts = results.parts();
+  } else {
+    outcome.failure = Failure(guest, results, channels, why);
+  }
+  return outcome;
+}
+
+}  // namespace vmguest

@@ -1,0 +1,93 @@
+// The one way the suites boot a virtual machine: a guest described as data, booted headless
+// under QEMU (TCG) with a watchdog, and its result read back from a serial port between clear
+// markers. Every guest gets its own sockets (socket pairs handed to QEMU, no names) and its own
+// log folder, so any number of guests run side by side.
+//
+// The guest's side of the protocol, one line each on the result port (guest/vmguest.sh
+// writes them):
+//   VMGUEST-BEGIN               the guest is up and its test starts
+//   VMGUEST-PART <name>         the lines after it, up to the next marker, are base64 of a part
+//   VMGUEST-REQUEST <text>      asks the host; the host answers "VMGUEST-REPLY <answer>"
+//   VMGUEST-END <status>        the test is over with this status; the guest powers off
+// Lines outside a part between BEGIN and END are the plain output. "VMGUEST-REQUEST monitor
+// <command>" runs a QEMU monitor (HMP) command, e.g. "set_link n0 off", and answers with the
+// monitor's reply (empty when the command said nothing).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vmguest {
+
+struct Drive {
+  std::string file;
+  std::string format = "raw";
+  std::string interface = "virtio";  // as -drive if=
+  bool readOnly = false;
+  bool snapshot = false;  // writes go to a throw-away overlay: the image stays as it was
+};
+
+struct Nic {
+  std::string model;  // a -device name: e1000, rtl8139, virtio-net-pci, ...
+  std::string id;     // the netdev's id, which the monitor's set_link names
+  std::string mac;    // empty: QEMU's default
+};
+
+struct Guest {
+  std::string qemu = "qemu-system-x86_64";  // or qemu-system-i386
+  std::string kernel;                       // a bzImage, or an ELF vmlinux with a PVH note
+  std::string initrd;                       // empty: none (a guest that boots from a disk)
+  std::string append;                       // the kernel's command line
+  int memoryMiB = 256;
+  int cpus = 1;
+  std::vector<Drive> drives;
+  std::vector<Nic> nics;      // each on a port of one hub of their own: no host network
+  int serialPorts = 2;        // ttyS0 (the console), ttyS1, ...: at least resultPort + 1
+  int resultPort = 1;         // the ttyS that carries the markers; 0 is the console
+  bool parallelPort = false;  // an isa-parallel at 0x378 whose every access goes to PortLog()
+  std::vector<std::string> extraArguments;  // appended to QEMU's command line as they are
+  int timeoutSeconds = 120;                 // the watchdog: the whole run, boot included
+  std::string workDir;  // the guest's logs (made if missing); one folder per guest
+  // Answers the guest's requests other than "monitor ..."; without it they get "unknown".
+  std::function<std::string(std::string_view request)> onRequest;
+
+  // The files Boot writes in workDir: every serial port's bytes, QEMU's own messages, and
+  // the parallel port's trace (QEMU's log of parallel_ioport_read/write, with timestamps).
+  std::string SerialLog(int port) const;
+  std::string QemuLog() const;
+  std::string PortLog() const;
+};
+
+struct Outcome {
+  bool ok() const { return failure.empty(); }
+
+  std::string failure;  // empty when the end marker came; else why, with the console's tail
+  int status = -1;      // the status in the end marker
+  std::string output;   // the plain output lines between the markers
+  std::map<std::string, std::string> parts;  // the parts, decoded
+  std::string console;                       // everything ttyS0 carried
+  double bootSeconds = 0;                    // from QEMU's start to the begin marker
+  double seconds = 0;                        // the whole run, to QEMU's end
+  // The host's wall clock when the markers came, in microseconds since the epoch: the clock
+  // of the timestamps in QEMU's log, so they place the test within the port log.
+  std::uint64_t beginWallMicros = 0;
+  std::uint64_t endWallMicros = 0;
+};
+
+// Boots the guest and waits for its result, at most guest.timeoutSeconds; QEMU is killed
+// when the time is up, and also when it is still running 20 s after the end marker.
+Outcome Boot(const Guest& guest);
+
+// QEMU's arguments for the guest, argv[0] included; serial port i is the socket chardev on
+// descriptor serialFds[i], the monitor the one on monitorFd.
+std::vector<std::string> QemuArguments(const Guest& guest, const std::vector<int>& serialFds,
+                                       int monitorFd);
+
+// The last `count` lines of a text, for failure messages.
+std::string LastLines(std::string_view text, int count);
+
+}  // namespace vmguest

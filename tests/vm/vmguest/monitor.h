@@ -1,0 +1,24 @@
+// QEMU's human monitor (HMP) on a socket: one command at a time, answered up to the next
+// "(qemu) " prompt.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vmguest {
+
+class Monitor {
+ public:
+  explicit Monitor(int fd) : fd_(fd) {}
+
+  // What QEMU wrote on its own (the banner, the first prompt): read and dropped.
+  void Drain();
+  // Runs one command and returns its reply, without the echo and the prompt; a reply that
+  // does not come within 10 s is "monitor: no reply".
+  std::string Command(std::string_view command);
+
+ private:
+  int fd_;
+};
+
+}  // namespace vmguest

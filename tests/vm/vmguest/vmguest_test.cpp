@@ -1,0 +1,129 @@
+// vmguest without a virtual machine: the result port's markers as a guest writes them (raw
+// or through a cooked tty), the parts' encoding, QEMU's command line and the initramfs format.
+// A fault shows as a lost or extra line of output, a wrong part, or a guest wired wrongly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "guest.h"
+#include "initramfs.h"
+#include "result_stream.h"
+
+namespace vmguest {
+namespace {
+
+TEST(ResultStream, TakesOutputPartsAndStatusBetweenTheMarkers) {
+  ResultStream stream;
+  // "a\0b\n\xff" in base64, split over two lines and over two reads.
+  stream.Take("boot noise\nVMGUEST-BEGIN\nhello\nVMGUEST-PART bytes\nYQBi\nCv8=\nVMGUEST-EN");
+  EXPECT_TRUE(stream.begun());
+  EXPECT_FALSE(stream.ended());
+  stream.Take("D 3\nafter the end\n");
+  ASSERT_TRUE(stream.ended());
+  EXPECT_EQ(stream.status(), 3);
+  EXPECT_EQ(stream.output(), "hello\n");
+  ASSERT_EQ(stream.parts().count("bytes"), 1u);
+  EXPECT_EQ(stream.parts().at("bytes"), std::string("a\0b\n\xff", 5));
+}
+
+TEST(ResultStream, ReadsACookedTtysLineEndsAndLeavesOutTheEchoedReplies) {
+  ResultStream stream;
+  auto requests = stream.Take(
+      "VMGUEST-BEGIN\r\nVMGUEST-REQUEST monitor set_link n0 off\r\nVMGUEST-REPLY \r\nline\r\n");
+  EXPECT_EQ(requests, std::vector<std::string>{"monitor set_link n0 off"});
+  stream.Take("VMGUEST-END 0\r\n");
+  EXPECT_EQ(stream.output(), "line\n");
+  EXPECT_EQ(stream.status(), 0);
+}
+
+TEST(ResultStream, ABeginAgainStartsTheResultAgain) {
+  ResultStream stream;
+  stream.Take("VMGUEST-BEGIN\nfirst boot\nVMGUEST-BEGIN\nsecond boot\nVMGUEST-END 1\n");
+  EXPECT_EQ(stream.output(), "second boot\n");
+  EXPECT_EQ(stream.status(), 1);
+}
+
+TEST(ResultStream, NothingCountsBeforeTheBegin) {
+  ResultStream stream;
+  auto requests = stream.Take("VMGUEST-REQUEST x\nVMGUEST-END 0\n");
+  EXPECT_TRUE(requests.empty());
+  EXPECT_FALSE(stream.begun());
+  EXPECT_FALSE(stream.ended());
+}
+
+TEST(DecodeBase64, DecodesWhatBase64Wrote) {
+  EXPECT_EQ(DecodeBase64(""), "");
+  EXPECT_EQ(DecodeBase64("aW9wZXJtOiBPcGVyYXRpb24gbm90IHBlcm1pdHRlZAo="),
+            "ioperm: Operation not permitted\n");
+  EXPECT_EQ(DecodeBase64("YWI="), "ab");
+  EXPECT_EQ(DecodeBase64("YWJj\nZA=="), "abcd");
+}
+
+bool HasInOrder(const std::vector<std::string>& args, const std::vector<std::string>& run) {
+  return std::search(args.begin(), args.end(), run.begin(), run.end()) != args.end();
+}
+
+TEST(QemuArguments, WiresEveryPartOfTheDescription) {
+  Guest guest;
+  guest.qemu = "qemu-system-i386";
+  guest.kernel = "K";
+  guest.append = "console=ttyS0";
+  guest.drives = {{"disk.img", "raw", "virtio", false, true}, {"case.tar", "raw", "virtio", true}};
+  guest.nics = {{"e1000", "n0", ""}, {"rtl8139", "n1", "52:54:00:12:34:56"}};
+  guest.parallelPort = true;
+  guest.workDir = "/w";
+  auto args = QemuArguments(guest, {7, 8}, 9);
+  EXPECT_EQ(args.front(), "qemu-system-i386");
+  EXPECT_TRUE(HasInOrder(args, {"-accel", "tcg"}));
+  EXPECT_TRUE(HasInOrder(args, {"-nodefaults", "-no-reboot"}));
+  EXPECT_TRUE(HasInOrder(args, {"-kernel", "K", "-append", "console=ttyS0"}));
+  EXPECT_EQ(std::count(args.begin(), args.end(), "-initrd"), 0);
+  EXPECT_TRUE(HasInOrder(args, {"-chardev", "socket,id=ttyS0,fd=7", "-serial", "chardev:ttyS0",
+                                "-chardev", "socket,id=ttyS1,fd=8", "-serial", "chardev:ttyS1"}));
+  EXPECT_TRUE(HasInOrder(
+      args, {"-chardev", "socket,id=monitor,fd=9", "-mon", "chardev=monitor,mode=readline"}));
+  EXPECT_TRUE(HasInOrder(args, {"-drive", "file=disk.img,format=raw,if=virtio,snapshot=on"}));
+  EXPECT_TRUE(HasInOrder(args, {"-drive", "file=case.tar,format=raw,if=virtio,readonly=on"}));
+  EXPECT_TRUE(HasInOrder(args, {"-netdev", "hubport,id=n0,hubid=0", "-device", "e1000,netdev=n0"}));
+  EXPECT_TRUE(HasInOrder(args, {"-device", "rtl8139,netdev=n1,mac=52:54:00:12:34:56"}));
+  EXPECT_TRUE(HasInOrder(args, {"-device", "isa-parallel,chardev=parallel"}));
+  EXPECT_TRUE(HasInOrder(args, {"-D", "/w/port.log", "-trace", "parallel_ioport_read", "-trace",
+                                "parallel_ioport_write"}));
+  EXPECT_TRUE(HasInOrder(args, {"-msg", "timestamp=on"}));
+}
+
+TEST(LastLines, KeepsTheTailOfAText) {
+  EXPECT_EQ(LastLines("a\nb\nc\n", 2), "b\nc\n");
+  EXPECT_EQ(LastLines("a\nb\nc", 2), "b\nc");
+  EXPECT_EQ(LastLines("a\n", 5), "a\n");
+  EXPECT_EQ(LastLines("", 5), "(nothing)");
+}
+
+// One file in the newc format, byte for byte: header, name padded to four, body padded.
+TEST(Initramfs, WritesTheFormatTheKernelReads) {
+  Initramfs initramfs;
+  initramfs.AddFile("/init", "ab", 0755);
+  char path[] = "/tmp/vmguest-test-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(initramfs.Write(path));
+  std::FILE* file = std::fopen(path, "rb");
+  std::string bytes(4096, '\0');
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  std::fclose(file);
+  std::remove(path);
+  const std::string expected =
+      std::string("070701") + "00000001" + "000081ED" + "00000000" + "00000000" + "00000001" +
+      "00000000" + "00000002" + "00000000" + "00000000" + "00000000" + "00000000" + "00000005" +
+      "00000000" + std::string("init\0", 5) + std::string("\0", 1) + "ab" + std::string(2, '\0');
+  ASSERT_GE(bytes.size(), expected.size());
+  EXPECT_EQ(bytes.substr(0, expected.size()), expected);
+  EXPECT_NE(bytes.find("TRAILER!!!"), std::string::npos);
+  EXPECT_EQ(bytes.size() % 4, 0u);
+}
+
+}  // namespace
+}  // namespace vmguest
