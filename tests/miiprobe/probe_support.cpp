@@ -72,8 +72,7 @@ testsupport::RunResult EmulatedDriverTest::Probe(const std::string& setup,
   std::ofstream(config) << "interface " << kInterface << "\nlog " << folder_ << "/log\n"
                         << setup << "\n";
   auto options = ProbeOptions(arguments);
-  options.env = {{"LD_PRELOAD", testsupport::BuiltLibrary("lcdtext-sim/libmiiemu.so")},
-                 {"MIIEMU_CONFIG", config}};
+  options.env = {{"LD_PRELOAD", MIIEMU_LIBRARY}, {"MIIEMU_CONFIG", config}};
   return testsupport::Run(options);
 }
 

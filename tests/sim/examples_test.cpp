@@ -72,8 +72,7 @@ class EmulatedPhy {
     dir_ = dir;
     std::ofstream(dir_ + "/phy.conf") << "interface emu0\nregister 1 " << status << "\n";
     std::ofstream(dir_ + "/miiprobe")
-        << "#!/bin/sh\nMIIEMU_CONFIG=" << dir_
-        << "/phy.conf LD_PRELOAD=" << testsupport::BuiltLibrary("lcdtext-sim/libmiiemu.so")
+        << "#!/bin/sh\nMIIEMU_CONFIG=" << dir_ << "/phy.conf LD_PRELOAD=" << MIIEMU_LIBRARY
         << " exec " << BuiltProgram("miiprobe") << " \"$@\"\n";
     chmod((dir_ + "/miiprobe").c_str(), 0755);
   }
