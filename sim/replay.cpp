@@ -88,7 +88,7 @@ void LetRecordsGather() {
 void ErrorStop::OnHardwareError(panel::Micros t, std::string_view text) {
   if (stopped_) return;
   stopped_ = true;
-  std::fflush(stdout);
+  text_.Flush();
   std::fprintf(stderr, "lcdtext-sim: at %" PRIu64 " us: %.*s\n", t, static_cast<int>(text.size()),
                text.data());
 }
@@ -115,7 +115,10 @@ ReplayResult Replay(int fd, panel::Bench& bench, const ErrorStop& errors, Replay
     }
     std::memmove(buffer.data(), buffer.data() + used, held - used);
     held -= used;
-    std::fflush(stdout);  // show a run at real pace as it goes
+    if (hooks.written && !hooks.written()) {
+      result.outputFailed = true;
+      return result;
+    }
     if (static_cast<std::size_t>(n) < buffer.size() / 2) LetRecordsGather();
   }
   while (hooks.programErrors >= 0)
