@@ -261,6 +261,16 @@ class Waveform(unittest.TestCase):
         self.assertEqual([l for l in labels if l.startswith("0x")],
                          ["0x06", "0x01", "0x80", "0x48", "0x65"])
 
+    def test_the_drawing_script_without_a_waveform_prints_its_usage(self):
+        for arguments in ([], [self.vcd, "1"]):
+            with self.subTest(arguments=arguments):
+                drawn = subprocess.run([sys.executable, os.path.join(SOURCE, "docs", "waveform.py"),
+                                        *arguments], capture_output=True, text=True, timeout=60)
+                self.assertNotEqual(drawn.returncode, 0)
+                self.assertEqual(drawn.stdout, "")
+                self.assertTrue(drawn.stderr.startswith("usage: "), drawn.stderr)
+                self.assertNotIn("Traceback", drawn.stderr)
+
     def test_gtkwave_reads_the_same_waveform(self):
         self.assertTrue(shutil.which("vcd2fst") and shutil.which("fst2vcd"),
                         "GTKWave's vcd2fst is not installed (.ci/install-deps installs gtkwave)")
