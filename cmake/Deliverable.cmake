@@ -1,3 +1,14 @@
+# Where a deliverable lands in the build tree: the folder it is installed to (bin, sbin, the
+# emulator's library folder), below the build folder, so that lcdtext-sim finds lcdtext and
+# its library by the same relative paths in the build tree as in an installation. Only what
+# ships is placed there: every other target (test programs, test libraries) stays in the
+# build folder of the CMakeLists.txt that defines it, as CMake puts it by default.
+function(lcdtext_installed_layout target destination)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${destination}
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${destination})
+endfunction()
+
 # What ships runs on a machine that has the C library and nothing else: no C++ runtime at
 # run time. libstdc++ and libgcc are linked statically; --as-needed drops the libm that the
 # C++ driver adds.

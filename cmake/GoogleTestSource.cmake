@@ -14,4 +14,7 @@ function(lcdtext_gtest_from_source sourceDir)
   set(INSTALL_GTEST OFF)
   add_subdirectory(${sourceDir} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
   set_directory_properties(PROPERTIES COMPILE_OPTIONS "${projectOptions}")
+  # Its own rules put its libraries in the build's lib/, which holds only what ships.
+  set_target_properties(gtest gtest_main PROPERTIES
+    ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/googletest/lib)
 endfunction()

@@ -48,7 +48,12 @@ def steps(history, begin, end):
     return spans
 
 
+USAGE = "usage: python3 docs/waveform.py FILE.vcd [FROM_MS TO_MS] > FILE.svg"
+
+
 def main():
+    if len(sys.argv) not in (2, 4):
+        sys.exit(USAGE)
     changes = read_vcd(sys.argv[1])
     # By default the demo feed's first shown row begins: clear, address, then characters.
     begin, end = (int(float(a) * 1000) for a in sys.argv[2:4]) if len(sys.argv) > 3 else (560_000, 760_000)

@@ -9,13 +9,19 @@
 #   IFACE     the Ethernet interface to report (eth0)
 #   INTERVAL  seconds each screen stays up (5)
 #   ROUNDS    how many times to show both screens; 0 runs until stopped (0)
-#   MIIPROBE  the link probe to run (miiprobe, from PATH)
+#   MIIPROBE  the link probe to run (miiprobe, from PATH; in a build tree, build/sbin/miiprobe)
 set -u
 
 IFACE=${IFACE:-eth0}
 INTERVAL=${INTERVAL:-5}
 ROUNDS=${ROUNDS:-0}
 MIIPROBE=${MIIPROBE:-miiprobe}
+
+# Without a probe every link shows as down, which is what the panel would then say: say why.
+if ! command -v "$MIIPROBE" >/dev/null 2>&1; then
+  echo "status-feed.sh: $MIIPROBE: not found (set MIIPROBE to its path)," \
+    "so the panel shows \"$IFACE no link\"" >&2
+fi
 
 # One row of a screen; the panel shows 20 characters, so the text is cut there.
 row() {

@@ -1,13 +1,16 @@
 #include "io_view.h"
 
 #include <cinttypes>
+#include <cstdio>
 
 namespace sim {
 
 void IoView::OnPortAccess(panel::Micros t, panel::Direction direction, std::uint16_t port,
                           std::uint8_t value) {
-  std::fprintf(out_, "%" PRIu64 " %s 0x%03X 0x%02X\n", t,
-               direction == panel::Direction::kOut ? "out" : "in", port, value);
+  char line[64];
+  int length = std::snprintf(line, sizeof line, "%" PRIu64 " %s 0x%03X 0x%02X\n", t,
+                             direction == panel::Direction::kOut ? "out" : "in", port, value);
+  out_.Write(std::string_view(line, static_cast<std::size_t>(length)));
 }
 
 }  // namespace sim

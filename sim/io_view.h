@@ -2,20 +2,19 @@
 // "<t> in 0x37A 0xC0".
 #pragma once
 
-#include <cstdio>
-
 #include "events.h"
+#include "output.h"
 
 namespace sim {
 
 class IoView final : public panel::Listener {
  public:
-  explicit IoView(std::FILE* out) : out_(out) {}
+  explicit IoView(Output& out) : out_(out) {}
   void OnPortAccess(panel::Micros t, panel::Direction direction, std::uint16_t port,
                     std::uint8_t value) override;
 
  private:
-  std::FILE* out_;
+  Output& out_;
 };
 
 }  // namespace sim

@@ -17,6 +17,7 @@ namespace sim {
 namespace {
 
 constexpr char kProgramOverride[] = "LCDTEXT_SIM_PROGRAM";
+constexpr int kRecordPipeBytes = 1 << 20;  // the most an unprivileged process may ask for
 
 bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
@@ -136,6 +137,8 @@ Launched Launch(const std::string& program, const std::string& library, const Op
     closeAll(true);
     return {};
   }
+  // Room for many batches: the program goes on while the launcher draws or writes a view.
+  fcntl(pipeFds[0], F_SETPIPE_SZ, kRecordPipeBytes);  // a smaller pipe only costs speed
   pid_t pid = fork();
   if (pid < 0) {
     *error = std::string("fork: ") + std::strerror(errno);

@@ -1,6 +1,7 @@
 #include "live_view.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +22,19 @@ namespace {
 // Fast enough to look smooth, slow enough that a run under the virtual clock, with
 // thousands of changes a second, does not flood the terminal.
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+
+// Set by SIGWINCH: the terminal has changed size; the next drawing takes the new one.
+volatile sig_atomic_t G_resized = 0;
+
+void NoteResize(int) { G_resized = 1; }
+
+void WatchResizes() {
+  struct sigaction resize {};
+  resize.sa_handler = NoteResize;
+  sigemptyset(&resize.sa_mask);
+  resize.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &resize, nullptr);
+}
 
 // A terminal that does not tell its size is taken to have the common 80x24.
 winsize TerminalSize(int fd) {
@@ -79,11 +93,13 @@ bool TerminalCanShowPanel(int fd) {
   if (!isatty(fd)) return false;
   const char* term = std::getenv("TERM");
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
-  return TerminalSize(fd).ws_col >= TerminalPanel::kColumns;
+  winsize size = TerminalSize(fd);
+  return TerminalPanel::Fits(size.ws_col, size.ws_row);
 }
 
 LiveView::LiveView(int fd, const panel::Bench& bench, std::optional<unsigned> pace)
     : fd_(fd), bench_(bench), pace_(pace), terminal_(TerminalFor(fd)) {
+  WatchResizes();
   Draw(0);
 }
 
@@ -111,7 +127,7 @@ void LiveView::OnStateChanged(panel::Micros t) {
 }
 
 void LiveView::Tick() {
-  if (pending_ || pace_) Draw(PanelNow());
+  if (pending_ || pace_ || G_resized) Draw(PanelNow());
 }
 
 void LiveView::ShowBelow(std::string_view text) { Write(terminal_.Below(text)); }
@@ -126,6 +142,11 @@ void LiveView::OnEnd(panel::Micros t) { Finish(std::max(t, PanelNow())); }
 
 void LiveView::Draw(panel::Micros now) {
   if (finished_) return;
+  if (G_resized) {
+    G_resized = 0;
+    winsize size = TerminalSize(fd_);
+    Write(terminal_.Resize(size.ws_col, size.ws_row));
+  }
   // An estimate made while the program was quiet may run ahead of the next record's time.
   status_.panelMicroseconds = std::max(now, status_.panelMicroseconds);
   Write(terminal_.Update(PictureOf(bench_.controller(), now), status_));

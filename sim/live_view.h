@@ -28,7 +28,7 @@ class LiveView final : public panel::Listener {
   void OnEnd(panel::Micros t) override;
 
   // Called while nothing happens on the bench: the panel's time goes on, and the blinking
-  // cell with it.
+  // cell with it; a change of the terminal's size (SIGWINCH) is drawn.
   void Tick();
 
   // Shows what the program wrote to its standard error under the drawing.
@@ -61,7 +61,7 @@ class LiveView final : public panel::Listener {
 bool ColourWanted();
 
 // Whether `fd` is a terminal that can show the live panel: one that takes cursor movements
-// (not TERM=dumb) and is wide enough for the drawing.
+// (not TERM=dumb) and is large enough for the drawing.
 bool TerminalCanShowPanel(int fd);
 
 }  // namespace sim

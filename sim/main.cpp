@@ -17,6 +17,8 @@
 #include "launch.h"
 #include "live_view.h"
 #include "options.h"
+#include "output.h"
+#include "output_file.h"
 #include "replay.h"
 #include "screen_view.h"
 #include "svg_view.h"
@@ -28,6 +30,7 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr int kHardwareError = 3;
 constexpr int kNotAttached = 4;
+constexpr int kOutputError = 5;
 constexpr int kCannotRun = 127;
 
 pid_t G_child = -1;
@@ -36,11 +39,26 @@ void ForwardSignal(int signal) {
   if (G_child > 0) kill(G_child, signal);
 }
 
-// Ctrl-C reaches the whole process group: the program ends by it, and lcdtext-sim stays to
-// show the end. Termination requests for lcdtext-sim go on to the program.
+// The terminal sends an interrupt or quit (Ctrl-C, Ctrl-\) to the whole process group, the
+// program with it, as the kernel (si_code SI_KERNEL): the program ends by it, and lcdtext-sim
+// stays to show the end. One sent to lcdtext-sim alone (kill(2): SI_USER) goes on to the
+// program, so that it ends the run in the same way.
+void ForwardUnlessFromTheTerminal(int signal, siginfo_t* info, void*) {
+  if (info->si_code != SI_KERNEL) ForwardSignal(signal);
+}
+
+// Termination requests for lcdtext-sim go on to the program. An interrupt or quit that
+// lcdtext-sim was started ignoring (a background job of a script) stays ignored.
 void HandleSignals() {
-  signal(SIGINT, SIG_IGN);
-  signal(SIGQUIT, SIG_IGN);
+  struct sigaction interrupt {};
+  interrupt.sa_sigaction = ForwardUnlessFromTheTerminal;
+  interrupt.sa_flags = SA_SIGINFO;
+  sigemptyset(&interrupt.sa_mask);
+  for (int s : {SIGINT, SIGQUIT}) {
+    struct sigaction before {};
+    if (sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+      sigaction(s, &interrupt, nullptr);
+  }
   struct sigaction forward {};
   forward.sa_handler = ForwardSignal;
   sigemptyset(&forward.sa_mask);
@@ -72,7 +90,6 @@ int WaitForChild(pid_t pid) {
 // that started it expects of a program stopped by Ctrl-C or asked to end: a script stops too.
 int EndAsThePrograms(int status) {
   if (G_endingSignal == 0) return status;
-  std::fflush(nullptr);
   signal(G_endingSignal, SIG_DFL);
   raise(G_endingSignal);
   return status;  // not reached: the default action of these signals ends the process
@@ -83,61 +100,115 @@ int Fail(const std::string& text, int status) {
   return status;
 }
 
+// The files that --svg and --vcd name, all opened before anything is written, so that a
+// command line that cannot be carried out leaves every file as it was.
+struct Files {
+  std::unique_ptr<sim::OutputFile> svg;
+  std::unique_ptr<sim::OutputFile> vcd;
+};
+
+bool OpenFiles(const sim::Options& options, Files* files, std::string* error) {
+  if (!options.svgPath.empty() && !(files->svg = sim::OutputFile::Open(options.svgPath, error)))
+    return false;
+  if (!options.vcdPath.empty() && !(files->vcd = sim::OutputFile::Open(options.vcdPath, error)))
+    return false;
+  return true;
+}
+
+// Writes what the views gathered so far; false once an output has failed.
+bool WrittenSoFar(sim::Output& text, Files& files) {
+  bool ok = text.Flush();
+  for (auto* file : {files.svg.get(), files.vcd.get()})
+    ok = (file == nullptr || file->output().Flush()) && ok;
+  return ok;
+}
+
+// The reasons why outputs could not be written: none when the text is written and the files
+// are in their places.
+std::vector<std::string> Complete(sim::Output& text, Files& files) {
+  std::vector<std::string> failures;
+  if (!text.Flush()) failures.push_back(text.Failure());
+  for (auto* file : {files.svg.get(), files.vcd.get()}) {
+    std::string error;
+    if (file != nullptr && !file->Commit(&error)) failures.push_back(error);
+  }
+  return failures;
+}
+
+// The reasons of the outputs that have failed.
+std::vector<std::string> Failed(sim::Output& text, Files& files) {
+  std::vector<std::string> failures;
+  if (text.failed()) failures.push_back(text.Failure());
+  for (auto* file : {files.svg.get(), files.vcd.get()})
+    if (file != nullptr && file->output().failed()) failures.push_back(file->output().Failure());
+  return failures;
+}
+
+int ReportFailures(const std::vector<std::string>& failures) {
+  for (const std::string& failure : failures)
+    Fail(failure, kOutputError);
+  return kOutputError;
+}
+
 struct Views {
   std::vector<std::unique_ptr<panel::Listener>> all;
   sim::LiveView* live = nullptr;  // set when the panel is drawn live on the terminal
-  std::string error;              // why the views could not be set up
 };
 
 // Plain text on standard output when an option asks for it; else, on a terminal, the live
 // panel, and otherwise the final screen. The picture and the waveform go to their files.
-Views MakeViews(const sim::Options& options, const panel::Bench& bench) {
+Views MakeViews(const sim::Options& options, const panel::Bench& bench, sim::Output& text,
+                Files& files) {
   Views views;
-  if (options.io) views.all.push_back(std::make_unique<sim::IoView>(stdout));
-  if (options.trace) views.all.push_back(std::make_unique<sim::TraceView>(stdout));
-  bool text = options.io || options.trace || options.screen;
-  if (!text && sim::TerminalCanShowPanel(STDOUT_FILENO)) {
+  if (options.io) views.all.push_back(std::make_unique<sim::IoView>(text));
+  if (options.trace) views.all.push_back(std::make_unique<sim::TraceView>(text));
+  bool textAsked = options.io || options.trace || options.screen;
+  if (!textAsked && sim::TerminalCanShowPanel(STDOUT_FILENO)) {
     std::optional<unsigned> pace;
     if (!options.fast) pace = options.speed != 0 ? options.speed : 1;
     auto live = std::make_unique<sim::LiveView>(STDOUT_FILENO, bench, pace);
     views.live = live.get();
     views.all.push_back(std::move(live));
-  } else if (!text || options.screen) {
-    views.all.push_back(std::make_unique<sim::ScreenView>(stdout, bench));
+  } else if (!textAsked || options.screen) {
+    views.all.push_back(std::make_unique<sim::ScreenView>(text, bench));
   }
-  if (!options.svgPath.empty()) {
-    auto svg = std::make_unique<sim::SvgView>(options.svgPath, bench);
-    if (!svg->opened()) views.error = options.svgPath + ": " + std::strerror(errno);
-    views.all.push_back(std::move(svg));
-  }
-  if (!options.vcdPath.empty()) {
-    auto vcd = std::make_unique<sim::VcdView>(options.vcdPath, bench);
-    if (!vcd->opened()) views.error = options.vcdPath + ": " + std::strerror(errno);
-    views.all.push_back(std::move(vcd));
-  }
+  if (files.svg) views.all.push_back(std::make_unique<sim::SvgView>(files.svg->output(), bench));
+  if (files.vcd) views.all.push_back(std::make_unique<sim::VcdView>(files.vcd->output(), bench));
   return views;
+}
+
+// --help and --version: their text, on standard output.
+int Tell(const char* text, sim::Output& out) {
+  out.Write(text);
+  if (!out.Flush()) return Fail(out.Failure(), kOutputError);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  sim::HoldClosedStandardStreams();
+  sim::Output text(STDOUT_FILENO, "standard output");
   std::string error;
   auto options = sim::ParseOptions(argc, argv, &error);
   if (!options) {
     std::fprintf(stderr, "lcdtext-sim: %s\n%s", error.c_str(), sim::kUsage);
     return kUsageError;
   }
+  if (options->help) return Tell(sim::kUsage, text);
+  if (options->version) return Tell("lcdtext-sim " LCDTEXT_SIM_VERSION "\n", text);
   std::string program = sim::ProgramPath(&error);
   if (program.empty()) return Fail(error, kCannotRun);
   std::string library = sim::EmulatorLibraryPath(&error);
   if (library.empty()) return Fail(error, kCannotRun);
+  Files files;
+  if (!OpenFiles(*options, &files, &error)) return Fail(error, kUsageError);
 
   panel::Bench bench(options->control);
-  Views views = MakeViews(*options, bench);
-  if (!views.error.empty()) return Fail(views.error, kUsageError);
+  Views views = MakeViews(*options, bench, text, files);
   for (auto& view : views.all)
     bench.AddListener(*view);
-  sim::ErrorStop errors;
+  sim::ErrorStop errors(text);
   bench.AddListener(errors);
 
   sim::Launched child = sim::Launch(program, library, *options, views.live != nullptr, &error);
@@ -146,15 +217,22 @@ int main(int argc, char** argv) {
   HandleSignals();
 
   sim::ReplayHooks hooks;
+  hooks.written = [&] { return WrittenSoFar(text, files); };
   if (views.live) {
     hooks.idle = [live = views.live] { live->Tick(); };
     hooks.programErrors = child.errors;
-    hooks.onProgramErrors = [live = views.live](std::string_view text) { live->ShowBelow(text); };
+    hooks.onProgramErrors = [live = views.live](std::string_view shown) { live->ShowBelow(shown); };
   }
   sim::ReplayResult result = sim::Replay(child.records, bench, errors, std::move(hooks));
-  if (result.hardwareError) {
+  if (result.hardwareError || result.outputFailed) {
     kill(child.pid, SIGKILL);
     WaitForChild(child.pid);
+    if (views.live) views.live->Close();
+    // The views show the panel as the hardware error left it; a run cut short by an output
+    // that failed puts no file in place.
+    std::vector<std::string> failures =
+        result.outputFailed ? Failed(text, files) : Complete(text, files);
+    if (!failures.empty()) return ReportFailures(failures);
     return kHardwareError;
   }
   int status = WaitForChild(child.pid);
@@ -164,6 +242,7 @@ int main(int argc, char** argv) {
     return Fail("the emulator library did not attach to " + program, kNotAttached);
   }
   bench.End(result.end);
-  std::fflush(stdout);
+  std::vector<std::string> failures = Complete(text, files);
+  if (!failures.empty()) return ReportFailures(failures);
   return EndAsThePrograms(status);
 }

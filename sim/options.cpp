@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "output_file.h"
+
 namespace sim {
 namespace {
 
@@ -62,6 +64,11 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "--version") {
+      Options only;
+      (arg == "--help" ? only.help : only.version) = true;
+      return only;
+    }
     if (arg == "--fast") {
       options.fast = true;
     } else if (arg == "--trace") {
@@ -94,6 +101,11 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
   }
   if (options.fast && options.speed != 0) {
     *error = "--fast and --speed exclude each other";
+    return std::nullopt;
+  }
+  if (!options.svgPath.empty() && !options.vcdPath.empty() &&
+      SameFile(options.svgPath, options.vcdPath)) {
+    *error = "--svg and --vcd name the same file: " + options.vcdPath;
     return std::nullopt;
   }
   return options;

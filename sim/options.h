@@ -14,16 +14,20 @@ struct Options {
   bool io = false;
   std::uint8_t control = 0xC0;  // control register at power-on: E low
   bool denyIoperm = false;
-  unsigned speed = 0;   // N times the real pace; 0: the real pace
-  std::string svgPath;  // picture of the panel at the end, if set
-  std::string vcdPath;  // waveform of the panel's signals, if set
+  unsigned speed = 0;    // N times the real pace; 0: the real pace
+  std::string svgPath;   // picture of the panel at the end, if set
+  std::string vcdPath;   // waveform of the panel's signals, if set
+  bool help = false;     // --help: the synopsis, and no run
+  bool version = false;  // --version: the version, and no run
 };
 
 inline constexpr char kUsage[] =
     "usage: lcdtext-sim [--fast | --speed N] [--trace] [--screen] [--io] [--svg FILE]\n"
-    "                   [--vcd FILE] [--control=0xHH] [--deny-ioperm]\n";
+    "                   [--vcd FILE] [--control=0xHH] [--deny-ioperm] < feed\n"
+    "       lcdtext-sim --help | --version\n";
 
 // The options, or nothing (with the reason in *error) for a command line that is not usable.
+// --help and --version end the parsing where they stand, as the one thing to do.
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error);
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 #include "replay.h"
 
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,12 +73,22 @@ void AwaitRecords(int fd, ReplayHooks& hooks) {
   }
 }
 
+// The program sends a batch at every sleep, so a launcher that read each one as it came would
+// be woken, and would wake the program's side of the pipe, hundreds of thousands of times a
+// second under the virtual clock. Once the pipe is drained it waits a moment instead, and
+// then reads what gathered in one block. A millisecond is far below what a view can show,
+// and the program's own pace is its clock's: it never waits for the launcher.
+void LetRecordsGather() {
+  timespec pause{0, 1'000'000};
+  nanosleep(&pause, nullptr);
+}
+
 }  // namespace
 
 void ErrorStop::OnHardwareError(panel::Micros t, std::string_view text) {
   if (stopped_) return;
   stopped_ = true;
-  std::fflush(stdout);
+  text_.Flush();
   std::fprintf(stderr, "lcdtext-sim: at %" PRIu64 " us: %.*s\n", t, static_cast<int>(text.size()),
                text.data());
 }
@@ -104,7 +115,11 @@ ReplayResult Replay(int fd, panel::Bench& bench, const ErrorStop& errors, Replay
     }
     std::memmove(buffer.data(), buffer.data() + used, held - used);
     held -= used;
-    std::fflush(stdout);  // show a run at real pace as it goes
+    if (hooks.written && !hooks.written()) {
+      result.outputFailed = true;
+      return result;
+    }
+    if (static_cast<std::size_t>(n) < buffer.size() / 2) LetRecordsGather();
   }
   while (hooks.programErrors >= 0)
     ForwardProgramErrors(hooks);  // the program is gone: this ends

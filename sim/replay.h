@@ -8,31 +8,38 @@
 
 #include "bench.h"
 #include "events.h"
+#include "output.h"
 
 namespace sim {
 
 struct ReplayResult {
   bool attached = false;       // the library announced itself
   bool hardwareError = false;  // the bench found one; the replay stopped there
+  bool outputFailed = false;   // a view's output could not be written; the replay stopped
   panel::Micros end = 0;       // time of the last record
 };
 
-// Reports the first hardware error on stderr, "lcdtext-sim: at <t> us: <what>"; what
-// follows it is left unshown.
+// Reports the first hardware error on stderr, "lcdtext-sim: at <t> us: <what>", after what
+// the text views wrote before it; what follows it is left unshown.
 class ErrorStop final : public panel::Listener {
  public:
+  explicit ErrorStop(Output& text) : text_(text) {}
   void OnHardwareError(panel::Micros t, std::string_view text) override;
   bool stopped() const { return stopped_; }
 
  private:
+  Output& text_;
   bool stopped_ = false;
 };
 
-// What a live view needs of the replay beside the records.
+// What the views need of the replay beside the records.
 struct ReplayHooks {
   std::function<void()> idle;  // called whenever no record has come for a short while
   int programErrors = -1;      // the program's standard error, when it comes through a pipe
   std::function<void(std::string_view)> onProgramErrors;  // what came on it
+  // Called after each block of records, to write what the views made of it (a run at real
+  // pace is shown as it goes); false when an output failed, which stops the run.
+  std::function<bool()> written;
 };
 
 // Reads until the program's side closes the pipe or `errors` has stopped the run; at the

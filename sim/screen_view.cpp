@@ -7,11 +7,11 @@ namespace sim {
 
 void ScreenView::OnEnd(panel::Micros) {
   for (int row = 0; row < panel::kVisibleRows; ++row) {
-    std::string text;
+    std::string text = "|";
     for (const auto& cell : panel::ShownRow(bench_.controller(), row)) {
       text += cell ? panel::A00Glyph(*cell) : " ";
     }
-    std::fprintf(out_, "|%s|\n", text.c_str());
+    out_.Write(text + "|\n");
   }
 }
 

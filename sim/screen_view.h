@@ -2,21 +2,19 @@
 // UTF-8 (the A00 character ROM); blanks where the panel is dark.
 #pragma once
 
-#include <cstdio>
-#include <string>
-
 #include "bench.h"
 #include "events.h"
+#include "output.h"
 
 namespace sim {
 
 class ScreenView final : public panel::Listener {
  public:
-  ScreenView(std::FILE* out, const panel::Bench& bench) : out_(out), bench_(bench) {}
+  ScreenView(Output& out, const panel::Bench& bench) : out_(out), bench_(bench) {}
   void OnEnd(panel::Micros t) override;
 
  private:
-  std::FILE* out_;
+  Output& out_;
   const panel::Bench& bench_;
 };
 

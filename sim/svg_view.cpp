@@ -5,9 +5,6 @@
 
 namespace sim {
 
-void SvgView::OnEnd(panel::Micros t) {
-  file_ << PanelSvg(PictureOf(bench_.controller(), t));
-  file_.flush();
-}
+void SvgView::OnEnd(panel::Micros t) { out_.Write(PanelSvg(PictureOf(bench_.controller(), t))); }
 
 }  // namespace sim

@@ -59,31 +59,95 @@ bool IsWide(char32_t c) {
 
 bool IsCombining(char32_t c) { return c >= 0x0300 && c <= 0x036F; }
 
+// One character of UTF-8 text, and the terminal columns it takes.
+struct Character {
+  std::string bytes;
+  int columns;
+};
+
+std::vector<Character> Characters(const std::string& text) {
+  std::vector<Character> characters;
+  for (std::size_t i = 0; i < text.size();) {
+    auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    characters.push_back({text.substr(i, length), IsCombining(c) ? 0 : IsWide(c) ? 2 : 1});
+    i += length;
+  }
+  return characters;
+}
+
+int Columns(const std::string& text) {
+  int columns = 0;
+  for (const Character& c : Characters(text))
+    columns += c.columns;
+  return columns;
+}
+
 std::string OneColumn(const std::string& glyph) {
   std::string kept;
   int columns = 0;
-  for (std::size_t i = 0; i < glyph.size();) {
-    auto lead = static_cast<unsigned char>(glyph[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length && i + k < glyph.size(); ++k)
-      c = (c << 6) | (static_cast<unsigned char>(glyph[i + k]) & 0x3F);
-    int width = IsCombining(c) ? 0 : IsWide(c) ? 2 : 1;
-    if (columns + width > 1) break;
-    columns += width;
-    kept.append(glyph, i, length);
-    i += length;
+  for (const Character& c : Characters(glyph)) {
+    if (columns + c.columns > 1) break;
+    columns += c.columns;
+    kept += c.bytes;
   }
   return columns == 1 ? kept : "?";
 }
 
-std::string StatusText(const PanelStatus& status) {
+// The status line's items, each with the separator before it: the time, the cycles and the
+// last instruction's words, split after each ": " and ", " in them. A line cut between items
+// never shows half a setting, such as "blink" of "blink off".
+std::vector<std::string> StatusItems(const PanelStatus& status) {
   char text[64];
-  std::snprintf(text, sizeof text, " %llu.%03llu s   %llu cycles   ",
+  std::snprintf(text, sizeof text, " %llu.%03llu s",
                 static_cast<unsigned long long>(status.panelMicroseconds / 1'000'000),
-                static_cast<unsigned long long>(status.panelMicroseconds / 1000 % 1000),
+                static_cast<unsigned long long>(status.panelMicroseconds / 1000 % 1000));
+  std::vector<std::string> items = {text};
+  std::snprintf(text, sizeof text, "   %llu cycles",
                 static_cast<unsigned long long>(status.cycles));
-  return text + status.lastInstruction;
+  items.push_back(text);
+  const std::string& words = status.lastInstruction;
+  std::string item = "   ";
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    bool endsItem =
+        (words[i] == ':' || words[i] == ',') && i + 1 < words.size() && words[i + 1] == ' ';
+    item += words[i];
+    if (endsItem) {
+      items.push_back(item);
+      item.clear();
+    }
+  }
+  if (item != "   ") items.push_back(item);
+  return items;
+}
+
+// As many of the text's words as fit in `width` columns.
+std::string WholeWords(const std::string& text, int width) {
+  std::string kept;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find(' ', start + 1);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(start, end - start);  // with the space before it
+    if (Columns(kept + word) > width) break;
+    kept += word;
+    start = end;
+  }
+  return kept;
+}
+
+// As many whole items as fit in `width` columns.
+std::string StatusText(const PanelStatus& status, int width) {
+  std::string text;
+  int columns = 0;
+  for (const std::string& item : StatusItems(status)) {
+    columns += Columns(item);
+    if (columns > width) break;
+    text += item;
+  }
+  return text;
 }
 
 }  // namespace
@@ -134,11 +198,17 @@ std::vector<TerminalPanel::Line> TerminalPanel::Frame(const PanelPicture& pictur
     line.push_back({right, Style::kPlain});
     return line;
   };
+  // One column short of the width, so that the line never wraps; a character two columns
+  // wide takes two cells, the second empty, so that cells and columns stay in step.
   Line statusLine;
-  std::string text = StatusText(status);
-  text.resize(std::min(text.size(), static_cast<std::size_t>(std::max(width_ - 1, 0))));
-  for (char c : text)
-    statusLine.push_back({std::string(1, c), Style::kPlain});
+  for (const Character& c : Characters(StatusText(status, width_ - 1))) {
+    if (c.columns == 0 && !statusLine.empty()) {
+      statusLine.back().text += c.bytes;  // a combining mark, on the character before it
+      continue;
+    }
+    statusLine.push_back({c.bytes, Style::kPlain});
+    if (c.columns == 2) statusLine.push_back({"", Style::kPlain});
+  }
   return {border("┌", "┐", picture.displayOn ? "" : " display off "), GlassRow(picture, 0),
           GlassRow(picture, 1), border("└", "┘", ""), statusLine};
 }
@@ -170,6 +240,7 @@ std::optional<std::pair<std::size_t, std::size_t>> TerminalPanel::Changed(const 
 }
 
 std::string TerminalPanel::Update(const PanelPicture& picture, const PanelStatus& status) {
+  if (tooSmall_) return "";
   std::vector<Line> frame = Frame(picture, status);
   std::string out = pinnedTop_ ? PinnedUpdate(frame) : FloatingUpdate(frame);
   drawn_ = std::move(frame);
@@ -232,7 +303,8 @@ std::string TerminalPanel::PinnedUpdate(const std::vector<Line>& frame) {
 // Counts the lines the text takes, wrapped at the terminal's width, so that the drawing is
 // still found above it.
 std::string TerminalPanel::Below(std::string_view text) {
-  if (pinnedTop_) return std::string(text);  // it scrolls in the region below the drawing
+  // A pinned drawing's text scrolls in the region below it; none is drawn while too small.
+  if (pinnedTop_ || tooSmall_) return std::string(text);
   std::string out;
   for (char c : text) {
     if (c == '\n') {
@@ -258,6 +330,32 @@ std::string TerminalPanel::EndTextLine() {
   textColumn_ = 0;
   ++linesBelow_;
   return "\r\n";
+}
+
+bool TerminalPanel::Fits(int width, int height) {
+  return width >= kColumns && height >= kMinimumHeight;
+}
+
+std::string TerminalPanel::Resize(int width, int height) {
+  width_ = width;
+  height_ = height;
+  drawn_.clear();
+  linesBelow_ = 0;
+  textColumn_ = 0;
+  std::string out = kResetAttributes;
+  if (pinnedTop_) {
+    pinnedTop_ = 1;
+    out += "\x1b[r";  // the whole screen scrolls until the drawing sets its region again
+  }
+  out += "\x1b[H\x1b[J";
+  tooSmall_ = !Fits(width, height);
+  if (tooSmall_) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Terminal too small for the panel (%dx%d needed)", kColumns,
+                  kMinimumHeight);
+    out += WholeWords(text, width - 1) + "\r\n";  // one line: it never wraps
+  }
+  return out;
 }
 
 std::string TerminalPanel::Restore() {

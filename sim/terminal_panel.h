@@ -39,12 +39,21 @@ class TerminalPanel {
   // goes on being updated above it; once it would scroll out of sight, it is drawn anew below.
   std::string Below(std::string_view text);
 
+  // The bytes that bring the drawing to a terminal of a new size: the screen is cleared and
+  // the next Update draws the panel anew at its top (terminals differ in what they make of
+  // lines that no longer fit, so the old drawing is not looked for). While the terminal is
+  // too small for the drawing, one line says so and Update draws nothing.
+  std::string Resize(int width, int height);
+
   // The bytes that hand the terminal back: attributes reset, cursor shown, below the drawing.
   std::string Restore();
 
-  // Lines the drawing takes, bezel and status line included, and the columns of the bezel.
+  // Lines the drawing takes, bezel and status line included, and the columns of the bezel;
+  // the drawing needs one line more, for the cursor to rest on below it.
   static constexpr int kLines = 5;
   static constexpr int kColumns = kPictureColumns + 4;
+  static constexpr int kMinimumHeight = kLines + 1;
+  static bool Fits(int width, int height);
 
  private:
   enum class Style : std::uint8_t { kPlain, kGlass, kDarkGlass, kCursor, kLitCell };
@@ -73,6 +82,7 @@ class TerminalPanel {
   std::vector<Line> drawn_;  // empty until the first update
   int linesBelow_ = 0;       // lines of text shown under the drawing
   int textColumn_ = 0;       // where that text stopped on its last line
+  bool tooSmall_ = false;    // the terminal has shrunk below the drawing's size
 };
 
 }  // namespace sim

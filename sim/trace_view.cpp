@@ -1,11 +1,14 @@
 #include "trace_view.h"
 
 #include <cinttypes>
+#include <cstdio>
 
 namespace sim {
 
 void TraceView::OnLatched(panel::Micros t, bool RS, std::uint8_t byte) {
-  std::fprintf(out_, "%" PRIu64 " %c 0x%02X\n", t, RS ? 'D' : 'I', byte);
+  char line[48];
+  int length = std::snprintf(line, sizeof line, "%" PRIu64 " %c 0x%02X\n", t, RS ? 'D' : 'I', byte);
+  out_.Write(std::string_view(line, static_cast<std::size_t>(length)));
 }
 
 }  // namespace sim

@@ -12,18 +12,15 @@ PanelSignals SignalsAt(const panel::ConnectorPins& pins) {
 
 }  // namespace
 
-VcdView::VcdView(const std::string& path, const panel::Bench& bench) : file_(path) {
-  if (file_) writer_.emplace(file_, SignalsAt(bench.ports().parallel().Pins()));
-}
+VcdView::VcdView(Output& out, const panel::Bench& bench)
+    : stream_(&out), writer_(stream_, SignalsAt(bench.ports().parallel().Pins())) {}
 
 void VcdView::OnPins(panel::Micros t, const panel::ConnectorPins& pins) {
-  if (writer_) writer_->Change(t, SignalsAt(pins));
+  writer_.Change(t, SignalsAt(pins));
 }
 
 void VcdView::OnHardwareError(panel::Micros t, std::string_view) { OnEnd(t); }
 
-void VcdView::OnEnd(panel::Micros t) {
-  if (writer_) writer_->End(t);
-}
+void VcdView::OnEnd(panel::Micros t) { writer_.End(t); }
 
 }  // namespace sim

@@ -2,6 +2,7 @@
 // process inherited, and starts the clock and the port registers.
 #include "attachment.h"
 
+#include <limits.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -24,6 +25,16 @@ std::optional<panel::VirtualClock> G_virtualClock;
 std::optional<panel::RealClock> G_realClock;
 std::optional<panel::ScaledClock> G_scaledClock;
 std::optional<panel::PortSpace> G_ports;
+
+// Records wait here until a sleep, the program's end or a full batch sends them on: one
+// write(2) for many port instructions instead of one each, which is what the trap costs
+// besides the fault itself. A batch fits in PIPE_BUF, so it always reaches the pipe whole.
+// The port trap adds to it from its signal handler; that handler runs only at the program's
+// own port instructions, never inside the library's code, so the batch is never changed by
+// two at once.
+constexpr std::size_t kBatchRecords = PIPE_BUF / sizeof(Record);
+Record G_batch[kBatchRecords];
+std::size_t G_batched = 0;
 
 [[noreturn]] void Fail(const char* text) {
   Complain(text);
@@ -74,15 +85,25 @@ __attribute__((constructor)) void Attach() {
   G_attachment.denyIoperm = std::strcmp(Setting(kEnvDenyIoperm), "1") == 0;
   InstallPortTrap();
   Send(RecordKind::kHello, 0, sizeof(Record));
+  SendBatch();  // the launcher learns at once that the library is there
 }
 
-__attribute__((destructor)) void Detach() { Send(RecordKind::kExit, 0, 0); }
+__attribute__((destructor)) void Detach() {
+  Send(RecordKind::kExit, 0, 0);
+  SendBatch();
+}
 
 }  // namespace
 
 void Send(RecordKind kind, std::uint32_t port, std::uint32_t value, std::uint32_t flags) {
-  Record record{G_attachment.clock->Now(), kind, port, value, flags};
-  WriteAll(G_attachment.fd, &record, sizeof record);
+  G_batch[G_batched++] = Record{G_attachment.clock->Now(), kind, port, value, flags};
+  if (G_batched == kBatchRecords) SendBatch();
+}
+
+void SendBatch() {
+  if (G_batched == 0) return;
+  WriteAll(G_attachment.fd, G_batch, G_batched * sizeof(Record));
+  G_batched = 0;
 }
 
 void Complain(const char* text) {

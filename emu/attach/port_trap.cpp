@@ -32,6 +32,7 @@ void ComplainAt(greg_t ip, const char* why) {
 // Lets the fault take its course: with the default action back, returning re-executes the
 // instruction and the process ends by SIGSEGV as it would have without the emulator.
 void GiveUp(greg_t ip, const char* why) {
+  SendBatch();  // what the program did up to the fault
   ComplainAt(ip, why);
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;

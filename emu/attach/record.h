@@ -1,6 +1,7 @@
 // What the preloaded library tells lcdtext-sim, over a pipe: one fixed-size record per event,
-// written whole (well under PIPE_BUF, so never interleaved). The two are always built
-// together, so the layout needs no versioning beyond a check of the record size.
+// sent in batches of whole records (at most PIPE_BUF bytes, so never interleaved). The two
+// are always built together, so the layout needs no versioning beyond a check of the record
+// size.
 #pragma once
 
 #include <cstdint>

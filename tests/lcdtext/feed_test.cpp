@@ -50,6 +50,16 @@ const FeedCase kCases[] = {
      Expect().Init(2).Row(2, "12345678901234567890"), Screen("", "12345678901234567890")},
     {"LongerTextIsWrittenWhole", "0:1:screen\n1:1:ABCDEFGHIJKLMNOPQRSTUVWXY\n",
      Expect().Init(2).Row(1, "ABCDEFGHIJKLMNOPQRSTUVWXY"), Screen("ABCDEFGHIJKLMNOPQRST", "")},
+    // Past 40 characters the controller's address counter runs from the end of one line's
+    // display memory (0x27, 0x67) to the start of the other's (0x40, 0x00).
+    {"TextPastFortyRunsOnIntoTheOtherRow",
+     "0:1:screen\n1:2:bottom row\n1:1:" + std::string(40, '-') + "top\n",
+     Expect().Init(2).Row(2, "bottom row").Init().Row(1, std::string(40, '-') + "top"),
+     Screen(std::string(20, '-'), "toptom row")},
+    {"TextOfTheBottomRowPastFortyRunsOnIntoTheTopRow",
+     "0:1:screen\n1:1:top row\n1:2:" + std::string(40, '-') + "low\n",
+     Expect().Init(2).Row(1, "top row").Init().Row(2, std::string(40, '-') + "low"),
+     Screen("low row", std::string(20, '-'))},
     {"CarriageReturnStaysInTheText", "0:1:screen\n1:1:ab\r\n", Expect().Init(2).Row(1, "ab\r")},
     {"TextLinesOfAnotherScreenChangeNothingUntilItIsSelected",
      "0:1:screen\n1:1:One\n2:1:Two\n2:2:Lower\n0:2:screen\n",

@@ -95,10 +95,12 @@ class LongNameTest : public ::testing::Test {
   void SetUp() override {
     unshare_ = FindOnPath("unshare");
     ip_ = FindOnPath("ip");
-    if (unshare_.empty() || ip_.empty()) GTEST_SKIP() << "needs unshare (util-linux) and ip";
+    ASSERT_FALSE(unshare_.empty() || ip_.empty())
+        << "needs unshare (util-linux) and ip (iproute2); .ci/install-deps installs them";
+    // Making a network namespace takes CAP_SYS_ADMIN, which no install gives.
     auto trial = InNamespace("true", {});
     if (trial.status != 0) {
-      GTEST_SKIP() << "cannot make a network namespace with a veth pair here: "
+      GTEST_SKIP() << "cannot make a network namespace with a veth pair here (not root?): "
                    << Visible(trial.err);
     }
   }

@@ -2,15 +2,18 @@
 // fields and dependencies, the machine their programs are for, their files in their Debian
 // places, lintian's verdict, and (where a test may install packages) dpkg -i, the installed
 // programs, and dpkg --purge.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -179,30 +182,66 @@ TEST_P(Deb, LintianFindsNoErrorsOrWarnings) {
   EXPECT_EQ(result.out, "");
 }
 
-// dpkg -i changes the machine, so only where that is expected: as root, in CI or when asked
-// for with LCDTEXT_TEST_DPKG=1, with lcdtext not installed already, and never where systemd
-// runs, since it would start the service there on the real ports. The i386 package installs
-// here as on any amd64 system with the i386 architecture added: on the i386 C library.
+// Holds dpkg's front-end lock, as apt does, for as long as it lives: it waits while another
+// dpkg or apt (of another engineer's test run, say) changes the machine's packages, and then
+// keeps them from changing lcdtext's package under the test.
+class DpkgLock {
+ public:
+  DpkgLock() : fd_(open("/var/lib/dpkg/lock-frontend", O_RDWR | O_CREAT | O_CLOEXEC, 0640)) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    while (fd_ >= 0 && fcntl(fd_, F_SETLKW, &whole) != 0) {
+      if (errno != EINTR) {
+        close(fd_);
+        fd_ = -1;
+      }
+    }
+  }
+  ~DpkgLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  DpkgLock(const DpkgLock&) = delete;
+  DpkgLock& operator=(const DpkgLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// dpkg with the front-end lock already held: it takes only the database's own lock.
+testsupport::RunResult Dpkg(std::vector<std::string> arguments) {
+  testsupport::RunOptions options;
+  options.argv = {packaging::FindTool("dpkg")};
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+  options.env = {{"DPKG_FRONTEND_LOCKED", "1"}};
+  options.stdinPath = "/dev/null";
+  options.timeoutSeconds = 300;
+  return testsupport::Run(options);
+}
+
+// dpkg -i changes the machine: it runs wherever it can, as root, but never where systemd runs
+// as PID 1, since it would start the service there on the real ports, and never over an
+// lcdtext that is installed on the machine for real. The i386 package installs here as on
+// any amd64 system with the i386 architecture added: on the i386 C library.
 class InstalledDeb : public Deb {
  protected:
   void SetUp() override {
     Deb::SetUp();
-    const char* ci = std::getenv("CI");
-    const char* asked = std::getenv("LCDTEXT_TEST_DPKG");
-    if (!(ci && std::string(ci) == "true") && !(asked && std::string(asked) == "1"))
-      GTEST_SKIP() << "installs the package only with CI=true or LCDTEXT_TEST_DPKG=1";
     if (geteuid() != 0) GTEST_SKIP() << "installing the package needs root";
     if (fs::exists("/run/systemd/system"))
-      GTEST_SKIP() << "systemd runs here and would start the service on the real ports";
+      GTEST_SKIP() << "systemd runs as PID 1 here and would start the service on the real ports";
+    lock_ = std::make_unique<DpkgLock>();
+    ASSERT_TRUE(lock_->held()) << "/var/lib/dpkg/lock-frontend: " << std::strerror(errno);
     if (RunTool("dpkg-query", {"--show", "lcdtext"}).status == 0)
-      GTEST_SKIP() << "lcdtext is installed on this machine already";
-    auto install = RunTool("dpkg", {"--install", deb_});
+      GTEST_SKIP() << "lcdtext is installed on this machine already; it is left alone";
+    auto install = Dpkg({"--install", deb_});
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     installed_ = true;
   }
   void TearDown() override {
     if (!installed_) return;
-    auto purge = RunTool("dpkg", {"--purge", "lcdtext"});
+    auto purge = Dpkg({"--purge", "lcdtext"});
     EXPECT_EQ(purge.status, 0) << purge.out << purge.err;
     for (const char* path : {"/usr/sbin/lcdtext", "/usr/lib/systemd/system/lcdtext.service",
                              "/etc/systemd/system/multi-user.target.wants/lcdtext.service",
@@ -210,6 +249,7 @@ class InstalledDeb : public Deb {
       EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path << " left after purge";
   }
 
+  std::unique_ptr<DpkgLock> lock_;  // released after the purge
   bool installed_ = false;
 };
 
@@ -231,12 +271,10 @@ TEST_P(InstalledDeb, EnablesTheServiceAndCreatesGroupLcd) {
   EXPECT_TRUE(fs::is_symlink("/etc/systemd/system/multi-user.target.wants/lcdtext.service"));
   EXPECT_TRUE(fs::is_symlink("/etc/systemd/system/sockets.target.wants/lcdtext.socket"));
   EXPECT_EQ(RunTool("getent", {"group", "lcd"}).status, 0);
-  if (!packaging::FindTool("systemd-analyze").empty()) {
-    auto verify =
-        RunTool("systemd-analyze", {"verify", "--man=no", "lcdtext.socket", "lcdtext.service"});
-    EXPECT_EQ(verify.status, 0);
-    EXPECT_EQ(verify.out + verify.err, "");
-  }
+  auto verify =
+      RunTool("systemd-analyze", {"verify", "--man=no", "lcdtext.socket", "lcdtext.service"});
+  EXPECT_EQ(verify.status, 0);
+  EXPECT_EQ(verify.out + verify.err, "");
 }
 
 std::string PackageName(const ::testing::TestParamInfo<Package>& info) { return info.param.name; }

@@ -2,6 +2,7 @@
 // test-only library), and the installed programs run from there as a user runs them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,6 +52,22 @@ TEST_F(Installed, HoldsEveryFileInItsPlaceAndNothingElse) {
   // Where the installation would be below the prefix itself, without DESTDIR.
   auto expected = ExpectedFiles(InstalledLayout(INSTALL_PREFIX, SIM_PKGLIBDIR), false);
   EXPECT_EQ(FilesBelow(destdir_->path()), expected);
+}
+
+// The build tree's program and library folders are the installation's: lcdtext-sim finds
+// lcdtext and its library in both by the same relative paths, and a test program or a test
+// library there would be one a user runs by mistake or one that only seems to ship.
+TEST_F(Installed, BuildTreeHoldsWhatTheInstallationHoldsInItsFolders) {
+  const std::string prefix = destdir_->path() + INSTALL_PREFIX;
+  const std::string libdir = std::filesystem::path(SIM_PKGLIBDIR).parent_path().string();
+  for (const std::string& dir : {std::string(INSTALL_BINDIR), std::string(INSTALL_SBINDIR),
+                                 std::string(SIM_PKGLIBDIR)}) {
+    SCOPED_TRACE(dir);
+    EXPECT_EQ(FilesBelow(std::string(BUILD_DIR) + "/" + dir), FilesBelow(prefix + "/" + dir));
+  }
+  for (const std::string& file : FilesBelow(std::string(BUILD_DIR) + "/" + libdir))
+    EXPECT_TRUE(std::filesystem::exists(prefix + "/" + libdir + file))
+        << libdir << file << " is in the build tree but not installed";
 }
 
 TEST_F(Installed, SimRunsTheInstalledLcdtextOnTheEmulatedPanel) {

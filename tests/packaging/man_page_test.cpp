@@ -34,7 +34,10 @@ const Page kPages[] = {
      {"0", "1", "255"},
      {"SIOCGMIIPHY on interface failed: error", "SIOCGMIIREG on interface failed: error",
       "socket: error", "No such device", "Operation not supported"}},
-    {"sim/lcdtext-sim.1", {"FILES", "ENVIRONMENT"}, {"2", "3", "4", "127"}, {"lcdtext-sim: "}},
+    {"sim/lcdtext-sim.1",
+     {"FILES", "ENVIRONMENT", "SIGNALS"},
+     {"2", "3", "4", "5", "127"},
+     {"lcdtext-sim: ", "lcdtext-sim: standard output: error", "lcdtext-sim: file: error"}},
 };
 
 const Page& kSimPage = kPages[2];
@@ -119,6 +122,37 @@ TEST(ManPage, ExplainsEveryMessage) {
     for (const std::string& message : page.messages)
       EXPECT_NE(diagnostics.find(message), std::string::npos) << "\"" << message << "\" not in:\n"
                                                               << diagnostics;
+  }
+}
+
+// The FILES sections give each file where the package puts it, under /usr, and where an install
+// from source does, under /usr/local: the latter are files that this build installs there.
+TEST(ManPage, FilesGiveThePathsOfThePackageAndOfAnInstallFromSource) {
+  const std::string kLocal = "/usr/local/";
+  auto fromSource =
+      packaging::ExpectedFiles(packaging::InstalledLayout("/usr/local", SIM_PKGLIBDIR), false);
+  for (const Page& page : kPages) {
+    std::set<std::string> paths;
+    for (const std::string& line : Section(Rendered(page), "FILES")) {
+      std::istringstream words(line);
+      for (std::string word; words >> word;) {
+        word = word.substr(0, word.find_last_not_of(".,;") + 1);
+        if (word.rfind("/usr/", 0) == 0 && word != "/usr/local") paths.insert(word);
+      }
+    }
+    if (paths.empty()) continue;
+    SCOPED_TRACE(page.source);
+    for (const std::string& path : paths) {
+      if (path.rfind(kLocal, 0) == 0) {
+        EXPECT_TRUE(fromSource.count(path)) << path << " is not installed there";
+        continue;
+      }
+      std::string local = kLocal + path.substr(5);
+      std::size_t multiarch = local.find("/lib/<multiarch>/");
+      if (multiarch != std::string::npos)
+        local.erase(multiarch + 4, std::string("<multiarch>/").size());
+      EXPECT_TRUE(paths.count(local)) << path << " without " << local;
+    }
   }
 }
 

@@ -37,8 +37,8 @@ using testsupport::Visible;
 class UnitRoot : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (packaging::FindTool("systemd-analyze").empty())
-      GTEST_SKIP() << "systemd-analyze is not installed";
+    ASSERT_FALSE(packaging::FindTool("systemd-analyze").empty())
+        << "systemd-analyze is not installed (.ci/install-deps installs systemd)";
     ASSERT_FALSE(root_.path().empty());
     testsupport::RunOptions install;
     install.argv = {CMAKE_COMMAND, "--install", BUILD_DIR};

@@ -93,6 +93,7 @@ TEST(StatusFeed, ShowsTheLinkStateThatTheProbesExitStatusGives) {
     std::string probe;
     std::string iface;
     std::string screen;
+    std::string err = "";  // what the script says on standard error
   };
   const std::vector<Case> cases = {
       {"probe says link", "/bin/true", "lo", "|127.0.0.1           |\n|lo link up          |\n"},
@@ -105,14 +106,24 @@ TEST(StatusFeed, ShowsTheLinkStateThatTheProbesExitStatusGives) {
        "|no address          |\n|emu0 link up        |\n"},
       {"miiprobe on a PHY without one", unlinked.probe(), "emu0",
        "|no address          |\n|emu0 no link        |\n"},
+      // Run from the tree as the README's first example does, where no miiprobe is on PATH.
+      {"no miiprobe on PATH", "miiprobe", "lo", "|127.0.0.1           |\n|lo no link          |\n",
+       "status-feed.sh: miiprobe: not found (set MIIPROBE to its path), so the panel shows "
+       "\"lo no link\"\n"},
+      {"MIIPROBE names no program", "/nonexistent/miiprobe", "lo",
+       "|127.0.0.1           |\n|lo no link          |\n",
+       "status-feed.sh: /nonexistent/miiprobe: not found (set MIIPROBE to its path), so the "
+       "panel shows \"lo no link\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    Environment env = OneRound(c.probe, c.iface);
+    env.emplace_back("PATH", "/usr/bin:/bin");  // never an installed miiprobe
     RunResult run =
-        Shell("sh " + kStatusFeed + " | " + BuiltProgram("lcdtext-sim") + " --fast --screen",
-              OneRound(c.probe, c.iface));
+        Shell("sh " + kStatusFeed + " | " + BuiltProgram("lcdtext-sim") + " --fast --screen", env);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, c.screen) << Visible(run.out);
+    EXPECT_EQ(run.err, c.err);
   }
 }
 

@@ -59,7 +59,7 @@ class Pane : public ::testing::Test {
  protected:
   void SetUp() override {
     tmux_ = Which("tmux");
-    if (tmux_.empty()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_FALSE(tmux_.empty()) << "tmux is not installed (.ci/install-deps installs it)";
     char dir[] = "/tmp/sim-live-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;
@@ -103,9 +103,14 @@ class Pane : public ::testing::Test {
   }
 
   bool WaitFor(const std::string& text, int seconds = 15) {
+    return WaitUntil(
+        [&](const std::string& screen) { return screen.find(text) != std::string::npos; }, seconds);
+  }
+
+  bool WaitUntil(const std::function<bool(const std::string&)>& shown, int seconds = 15) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (Screen().find(text) != std::string::npos) return true;
+      if (shown(Screen())) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -172,11 +177,11 @@ TEST_F(Pane, RestoresTheTerminalWhenCtrlCOrATerminationRequestStopsTheRun) {
   std::string sim = BuiltProgram("lcdtext-sim");
   std::size_t latched = Lines(Launch({sim, "--fast", "--trace"}, kDemo).out).size();
   std::string pidFile = dir_ + "/sim.pid";
-  auto terminate = [&] {
+  auto signal = [&](int number) {
     std::ifstream pid(pidFile);
     pid_t simPid = 0;
     ASSERT_TRUE(pid >> simPid) << "no " << pidFile;
-    ASSERT_EQ(kill(simPid, SIGTERM), 0);
+    ASSERT_EQ(kill(simPid, number), 0);
   };
   struct Case {
     const char* what;
@@ -190,7 +195,9 @@ TEST_F(Pane, RestoresTheTerminalWhenCtrlCOrATerminationRequestStopsTheRun) {
        },
        {"EXIT=130"}},
       // lcdtext-sim ends by the signal too, and the shell says so as for any program.
-      {"SIGTERM to lcdtext-sim", terminate, {"Terminated", "EXIT=143"}},
+      {"SIGTERM to lcdtext-sim", [&] { signal(SIGTERM); }, {"Terminated", "EXIT=143"}},
+      // kill -INT to lcdtext-sim alone, not to the terminal's whole process group.
+      {"SIGINT to lcdtext-sim", [&] { signal(SIGINT); }, {"EXIT=130"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -369,15 +376,22 @@ TEST_F(Pane, ColoursTheGlassUnlessNoColorIsSet) {
   }
 }
 
+// The status line stops short of the terminal's edge, where one of its items ends: never in
+// a word or in a setting (the demo's last instruction is "Entry mode: increment, no shift").
 TEST_F(Pane, CutsTheStatusLineToANarrowTerminalAndPrintsTheScreenOnOneTooNarrow) {
   struct Case {
     int columns;
     std::vector<std::string> top;  // the pane's first lines once the run has ended
-    std::size_t statusWidth;       // 0: no live drawing, no status line
+    std::string statusEnd;         // how the status line ends; "": no live drawing
   };
+  const std::vector<std::string> drawing = {"┌──────────────────────┐", kTopRow, kBottomRow,
+                                            "└──────────────────────┘"};
   const std::vector<Case> cases = {
-      {30, {"┌──────────────────────┐", kTopRow, kBottomRow, "└──────────────────────┘"}, 29},
-      {23, {"|Hello from lcdtext  |", "|2x20 HD44780 panel  |", "EXIT=0"}, 0},
+      {80, drawing, "   146 cycles   Entry mode: increment, no shift"},
+      {50, drawing, "   146 cycles   Entry mode: increment,"},
+      {40, drawing, "   146 cycles   Entry mode:"},
+      {30, drawing, "   146 cycles"},
+      {23, {"|Hello from lcdtext  |", "|2x20 HD44780 panel  |", "EXIT=0"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + " columns");
@@ -387,11 +401,61 @@ TEST_F(Pane, CutsTheStatusLineToANarrowTerminalAndPrintsTheScreenOnOneTooNarrow)
     ASSERT_GE(lines.size(), c.top.size());
     for (std::size_t i = 0; i < c.top.size(); ++i)
       EXPECT_EQ(lines[i], c.top[i]) << Screen();
-    if (c.statusWidth != 0) {
-      EXPECT_EQ(lines[4].size(), c.statusWidth) << "stops short of the edge: " << lines[4];
+    if (!c.statusEnd.empty()) {
+      EXPECT_LT(lines[4].size(), static_cast<std::size_t>(c.columns)) << "stops short of the edge";
+      EXPECT_TRUE(lines[4].ends_with(c.statusEnd)) << lines[4];
       EXPECT_EQ(lines[5], "EXIT=0") << Screen();
     }
   }
+}
+
+// SIGWINCH: the panel is drawn anew at the top for the terminal's new size, growing or
+// shrinking, with nothing of the old drawing left; below the drawing's size one line says
+// so, and the panel comes back when there is room again. A drawing that does not follow
+// leaves its old lines torn or wrapped, or a second copy of the panel.
+TEST_F(Pane, RedrawsThePanelWhenTheTerminalChangesSize) {
+  std::string fifo = dir_ + "/feed";
+  FeedHeldOpen feed(fifo, FileContents(kDemo));  // the run stays, waiting for more
+  ASSERT_TRUE(feed.ok());
+  Start(BuiltProgram("lcdtext-sim") + " --fast < " + fifo);
+  ASSERT_TRUE(WaitFor(kBottomRow)) << Screen();
+  struct Size {
+    int columns, rows;
+    bool fits;  // 24x6 at least: the bezel, and a line below it for the cursor
+  };
+  for (Size size : {Size{40, 12, true}, Size{20, 10, false}, Size{100, 30, true},
+                    Size{30, 5, false}, Size{24, 6, true}, Size{80, 24, true}}) {
+    std::string shown = std::to_string(size.columns) + "x" + std::to_string(size.rows);
+    SCOPED_TRACE(shown);
+    ASSERT_EQ(
+        Tmux({"resize-window", "-x", std::to_string(size.columns), "-y", std::to_string(size.rows)})
+            .status,
+        0);
+    std::string first = size.fits ? "┌──────────────────────┐" : "Terminal too small";
+    ASSERT_TRUE(WaitUntil([&](const std::string& screen) {
+      std::vector<std::string> lines = Lines(screen);
+      return Show("#{window_width}x#{window_height}") == shown && !lines.empty() &&
+             lines[0].rfind(first, 0) == 0;
+    })) << Screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // nothing more comes
+    std::vector<std::string> lines = Lines(Screen());
+    std::size_t used = size.fits ? 5 : 1;
+    ASSERT_GE(lines.size(), used) << Screen();
+    if (size.fits) {
+      EXPECT_EQ(lines[1], kTopRow);
+      EXPECT_EQ(lines[2], kBottomRow);
+      EXPECT_EQ(lines[3], "└──────────────────────┘");
+      EXPECT_TRUE(lines[4].rfind(" 5.", 0) == 0 && lines[4].find(" cycles") != std::string::npos)
+          << lines[4];
+    }
+    EXPECT_LT(lines[used - 1].size(), static_cast<std::size_t>(size.columns))
+        << "the status line or the message stops short of the edge: " << lines[used - 1];
+    for (std::size_t i = used; i < lines.size(); ++i)
+      EXPECT_EQ(lines[i], "") << "line " << i << " of\n" << Screen();
+  }
+  Tmux({"send-keys", "C-c"});
+  ASSERT_TRUE(WaitFor("EXIT=130")) << Screen();
+  EXPECT_EQ(Show("#{cursor_flag}"), "1");
 }
 
 TEST(NotATerminal, PrintsTheFinalScreenAsScreenDoes) {

@@ -3,7 +3,7 @@
 
 A picture that drifts from the panel shows other text than --screen does; a waveform that
 misnames or mistimes a signal shows edges of E that do not match the bytes the panel latched.
-Usage: pictures_test.py LCDTEXT_SIM SOURCE_DIR [PORTTOOL]
+Usage: pictures_test.py LCDTEXT_SIM SOURCE_DIR PORTTOOL
 """
 import os
 import re
@@ -113,8 +113,6 @@ class Picture(unittest.TestCase):
         self.assertIsNone(svg.find(f".//{SVG}rect[@class='cursor']"))
 
     def test_lights_the_cursor_row_and_the_blinking_cell_where_the_controller_has_them(self):
-        if not PORTTOOL:
-            self.skipTest("no program to set the cursor with was given")
         # The controller's cursor and blink, which lcdtext leaves off, set by a program of the
         # emulator's tests; the blinking cell is lit in the first 0.4 s phase, dark in the next.
         cases = [
@@ -144,8 +142,6 @@ class Picture(unittest.TestCase):
                     self.assertEqual(rows, 1 if kind == "cursor" else 8, kind)
 
     def test_shows_the_panel_as_a_hardware_error_left_it(self):
-        if not PORTTOOL:
-            self.skipTest("no program to cause a hardware error with was given")
         path = os.path.join(self.dir, "error.svg")
         # Two characters with no wait between them: the second comes while the panel is busy.
         hurried = "".join(f"out 0x378 {ord(c):#x}\nout 0x37a 0xc6\nout 0x37a 0xc2\n" for c in "!?")
@@ -265,9 +261,19 @@ class Waveform(unittest.TestCase):
         self.assertEqual([l for l in labels if l.startswith("0x")],
                          ["0x06", "0x01", "0x80", "0x48", "0x65"])
 
-    @unittest.skipUnless(shutil.which("vcd2fst") and shutil.which("fst2vcd"),
-                         "GTKWave's vcd2fst is not installed")
+    def test_the_drawing_script_without_a_waveform_prints_its_usage(self):
+        for arguments in ([], [self.vcd, "1"]):
+            with self.subTest(arguments=arguments):
+                drawn = subprocess.run([sys.executable, os.path.join(SOURCE, "docs", "waveform.py"),
+                                        *arguments], capture_output=True, text=True, timeout=60)
+                self.assertNotEqual(drawn.returncode, 0)
+                self.assertEqual(drawn.stdout, "")
+                self.assertTrue(drawn.stderr.startswith("usage: "), drawn.stderr)
+                self.assertNotIn("Traceback", drawn.stderr)
+
     def test_gtkwave_reads_the_same_waveform(self):
+        self.assertTrue(shutil.which("vcd2fst") and shutil.which("fst2vcd"),
+                        "GTKWave's vcd2fst is not installed (.ci/install-deps installs gtkwave)")
         fst = os.path.join(self.dir, "panel.fst")
         done = subprocess.run(["vcd2fst", self.vcd, fst], capture_output=True, timeout=60)
         self.assertEqual(done.returncode, 0, done.stderr)
@@ -280,6 +286,6 @@ class Waveform(unittest.TestCase):
 if __name__ == "__main__":
     SIM = os.path.abspath(sys.argv[1])
     SOURCE = sys.argv[2]
-    PORTTOOL = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else ""
+    PORTTOOL = os.path.abspath(sys.argv[3])
     DEMO = os.path.join(SOURCE, "examples", "demo.feed")
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -263,3 +263,49 @@ TEST(TerminalPanel, DrawsAnewBelowWhenOtherOutputWouldPushTheDrawingOutOfSight) 
 }
 
 }  // namespace
+
+// The status line is cut to the width where an item ends (a field, or a part of the
+// instruction's words after ": " or ", "): "blink off" is never shown as "blink".
+TEST(TerminalPanel, CutsTheStatusLineWhereAnItemEnds) {
+  struct Case {
+    int width;
+    std::string instruction;
+    std::string status;
+  };
+  const std::string kDisplay = "Display on, cursor off, blink off";
+  const std::vector<Case> cases = {
+      {80, kDisplay, " 0.840 s   21 cycles   Display on, cursor off, blink off"},
+      {56, kDisplay, " 0.840 s   21 cycles   Display on, cursor off,"},
+      {50, kDisplay, " 0.840 s   21 cycles   Display on, cursor off,"},
+      {36, kDisplay, " 0.840 s   21 cycles   Display on,"},
+      {30, kDisplay, " 0.840 s   21 cycles"},
+      {24, "Write data 0x20 ' '", " 0.840 s   21 cycles"},
+      {45, "Write data 0xB1 '\uFF71'", " 0.840 s   21 cycles   Write data 0xB1 '\uFF71'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " columns: " + c.instruction);
+    Screen screen(c.width);
+    TerminalPanel panel(true, c.width);
+    screen.Feed(panel.Update(Showing("x", ""), PanelStatus{840'000, 21, c.instruction}));
+    EXPECT_EQ(screen.Line(4), c.status);
+    EXPECT_EQ(screen.Line(5), "") << "the status line never wraps";
+  }
+}
+
+// A change of size clears the screen and draws the panel anew from its top; below the
+// drawing's size, one line says so, and Update draws nothing until there is room again.
+TEST(TerminalPanel, DrawsAnewForANewSizeAndSaysWhenTheTerminalIsTooSmall) {
+  TerminalPanel panel(true, 80, 24);
+  panel.Update(Showing("Hello", ""), kStatus);
+  std::string shrunk = panel.Resize(20, 10);
+  EXPECT_NE(shrunk.find("\x1b[H\x1b[J"), std::string::npos) << Visible(shrunk);
+  EXPECT_NE(shrunk.find("Terminal too small\r\n"), std::string::npos) << Visible(shrunk);
+  EXPECT_EQ(panel.Update(Showing("Hello", "World"), kStatus), "");
+  std::string grown = panel.Resize(40, 12);
+  EXPECT_EQ(grown.find("Terminal"), std::string::npos) << Visible(grown);
+  Screen screen(40);
+  screen.Feed(panel.Update(Showing("Hello", "World"), kStatus));
+  EXPECT_EQ(screen.Line(0), "┌──────────────────────┐");
+  EXPECT_EQ(screen.Line(2), "│ World                │");
+  EXPECT_EQ(screen.Row(), TerminalPanel::kLines);
+}

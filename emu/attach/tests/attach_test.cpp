@@ -90,10 +90,10 @@ TEST(PortTrapTest, FaultsAndRefusalsEndTheRunAsTheyWould) {
        "0 out 0x378 0x01\n"},
       {"memory fault",
        {},
-       "fault\n",
+       kGrantParallelPort + "out 0x378 1\nfault\n",
        128 + 11,
        "not a protection fault, so not a port instruction",
-       ""},
+       "0 out 0x378 0x01\n"},  // what the program did up to the fault is seen
       {"a port instruction of another width",
        {},
        kGrantParallelPort + "inl 0x378\n",

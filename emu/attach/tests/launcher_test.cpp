@@ -43,6 +43,26 @@ TEST(LauncherTest, WithoutFastTheClockIsReal) {
   EXPECT_LT(t, 1000000u);
 }
 
+// The library sends what the program did at every sleep: a view shows a port access while the
+// program sleeps after it, not only once the sleep (or the program) is over.
+TEST(LauncherTest, PortAccessesReachTheViewsBeforeTheProgramSleeps) {
+  std::string command =
+      "printf 'ioperm 0x378 3\\nout 0x378 0x5A\\nusleep 3000000\\n' | "
+      "LCDTEXT_SIM_PROGRAM=" PORTTOOL_PATH " " +
+      testsupport::BuiltProgram("lcdtext-sim") + " --io";
+  auto start = std::chrono::steady_clock::now();
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  char line[128] = "";
+  bool got = std::fgets(line, sizeof line, out) != nullptr;
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  pclose(out);
+  ASSERT_TRUE(got);
+  unsigned long long t = 0;
+  EXPECT_EQ(std::sscanf(line, "%llu out 0x378 0x5A", &t), 1) << line;
+  EXPECT_LT(elapsed, std::chrono::milliseconds(1500)) << "the line came only after the sleep";
+}
+
 // A request to end lcdtext-sim ends the program, and the run still closes as usual: the
 // screen is shown and the status tells which signal ended the program.
 TEST(LauncherTest, TerminationIsPassedToTheProgram) {

@@ -101,7 +101,7 @@ std::string BuildName(Build build) { return build == Build::kI386 ? "i386" : "x8
 
 std::string ProgramPath(Build build, const std::string& name) {
   if (build == Build::kI386) return std::string(VM_I386_DIR) + "/sbin/" + name;
-  return std::string(VM_X86_64_SBINDIR) + "/" + name;
+  return name == "lcdtext" ? VM_X86_64_LCDTEXT : VM_X86_64_MIIPROBE;
 }
 
 std::vector<std::string> LoadOrder(const std::vector<std::string>& names, std::string* error) {
@@ -146,9 +146,9 @@ vmguest::Guest MakeGuest(const Case& c, std::string* error) {
   }
   if (!error->empty()) return {};
   initramfs.AddFile("/case/modules", list);
-  for (const auto& file : c.extraFiles) {
-    if (!initramfs.AddHostFile("/modules/" + fs::path(file).filename().string(), file, 0644)) {
-      *error = "cannot read " + file;
+  for (const auto& [path, hostPath] : c.hostFiles) {
+    if (!initramfs.AddHostFile(path, hostPath)) {
+      *error = "cannot read " + hostPath;
       return {};
     }
   }

@@ -16,7 +16,7 @@ enum class Build { kX86_64, kI386 };
 inline constexpr Build kBuilds[] = {Build::kX86_64, Build::kI386};
 
 std::string BuildName(Build build);  // "x86_64", "i386"
-// A program of the build: this build tree's, or the nested i386 build's.
+// lcdtext or miiprobe of the build: this build tree's, or the nested i386 build's.
 std::string ProgramPath(Build build, const std::string& name);
 
 struct Case {
@@ -25,7 +25,7 @@ struct Case {
   std::string script;  // /case/run.sh: sh, with vmguest.sh's functions and vmcase_run
   std::map<std::string, std::string> files = {};  // more files in /case, by name
   std::vector<std::string> modules = {};          // loaded with their dependencies, before run.sh
-  std::vector<std::string> extraFiles = {};       // host files copied to /modules by their names
+  std::map<std::string, std::string> hostFiles = {};  // guest path -> a host file to copy there
 };
 
 // The guest for a case, its initramfs written to its log folder; the caller adds devices.

@@ -87,7 +87,8 @@ std::string Answer(const Guest& guest, Monitor& monitor, const std::string& requ
 void Reply(int fd, const std::string& answer) {
   std::string line = "VMGUEST-REPLY " + answer + "\n";
   for (std::size_t sent = 0; sent < line.size();) {
-    ssize_t n = write(fd, line.data() + sent, line.size() - sent);
+    // A guest that is gone must not take the test with it: no SIGPIPE.
+    ssize_t n = send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     sent += static_cast<std::size_t>(n);

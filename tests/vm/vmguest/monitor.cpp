@@ -1,6 +1,7 @@
 #include "monitor.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,7 +47,7 @@ void Monitor::Drain() {
 std::string Monitor::Command(std::string_view command) {
   Drain();
   std::string line = std::string(command) + "\n";
-  if (write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+  if (send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
     return "monitor: cannot send the command";
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyMilliseconds);
