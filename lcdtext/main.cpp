@@ -170,6 +170,9 @@ int main() {
     fputs("not enough memory\n", stderr);
     return -1;
   }
+  // Unbuffered, fgets takes bytes up to the line feed and no more: every line not yet shown
+  // stays in the pipe, where lcdtext finds it again after a restart.
+  setvbuf(stdin, nullptr, _IONBF, 0);
   // End of input ends the program and leaves the panel as it is.
   while (fgets(G_inputBuffer, static_cast<int>(kBufferSize), stdin) != nullptr) {
     HandleLine(G_inputBuffer);

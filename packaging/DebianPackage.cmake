@@ -33,8 +33,16 @@ set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# dpkg-shlibdeps reads what each ELF file needs: the C library for lcdtext and miiprobe, the
-# C++ runtime for the emulator, each with the lowest version that has every symbol used.
+# The Debian architecture of the machine the build is for, from its multiarch folder: amd64
+# for the host's build, i386 for the target's (cmake/i386.toolchain.cmake).
+execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+                OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+                ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+# dpkg-shlibdeps reads what each ELF file needs (the C library alone), with the lowest version
+# that has every symbol used. For the i386 build it finds the C library of the i386
+# architecture (libc6:i386, which .ci/install-deps adds) before the 32-bit copy that an amd64
+# system keeps in /lib32 (libc6-i386): so the package depends on libc6, as an i386 system
+# has it, and not on libc6-i386, which exists on amd64 systems only.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

@@ -1,6 +1,6 @@
-# Builds the Debian package in BINARY_DIR from SOURCE_DIR, configured by the `package` preset.
+# Builds a Debian package in BINARY_DIR from SOURCE_DIR, configured by the preset PRESET.
 foreach(step
-    "${CMAKE_COMMAND};--preset;package;-B;${BINARY_DIR}"
+    "${CMAKE_COMMAND};--preset;${PRESET};-B;${BINARY_DIR}"
     "${CMAKE_COMMAND};--build;${BINARY_DIR}"
     "${CPACK};-G;DEB;-B;${BINARY_DIR};--config;${BINARY_DIR}/CPackConfig.cmake")
   execute_process(COMMAND ${step} WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE failed)

@@ -1,6 +1,7 @@
-// The Debian package that `cmake --workflow --preset package` makes: its control fields and
-// dependencies, its files in their Debian places, lintian's verdict, and (where a test may
-// install packages) dpkg -i, the installed programs, and dpkg --purge.
+// The Debian packages that the presets `package` (amd64) and `package-i386` make: their control
+// fields and dependencies, the machine their programs are for, their files in their Debian
+// places, lintian's verdict, and (where a test may install packages) dpkg -i, the installed
+// programs, and dpkg --purge.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,20 +32,37 @@ using packaging::RunTool;
 using packaging::Screen;
 using testsupport::Visible;
 
-// The package is built for this machine: its private library folder is under the machine's
-// multiarch folder, whatever the build running this test targets.
-std::string MultiarchLibdir() {
-  std::string multiarch = RunTool("dpkg-architecture", {"-qDEB_HOST_MULTIARCH"}).out;
+// The two packages: the machine's (amd64, preset `package`) and the target's (i386, preset
+// `package-i386`), each from its own build tree.
+struct Package {
+  const char* name;
+  std::string buildDir;
+  std::string architecture;  // Debian's name
+  std::string machine;       // readelf's name for what its programs run on
+};
+
+const Package kPackages[] = {
+    {"amd64", PACKAGE_BUILD_DIR, "amd64", "Advanced Micro Devices X86-64"},
+    {"i386", PACKAGE_I386_BUILD_DIR, "i386", "Intel 80386"},
+};
+
+// In test names and messages.
+void PrintTo(const Package& package, std::ostream* out) { *out << package.name; }
+
+// The emulator's private library folder, under the package architecture's multiarch folder.
+std::string MultiarchLibdir(const std::string& architecture) {
+  std::string multiarch =
+      RunTool("dpkg-architecture", {"-a" + architecture, "-qDEB_HOST_MULTIARCH"}).out;
   return "lib/" + multiarch.substr(0, multiarch.find('\n')) + "/lcdtext-sim";
 }
 
-class Deb : public ::testing::Test {
+class Deb : public ::testing::TestWithParam<Package> {
  protected:
   void SetUp() override {
-    for (const auto& entry : fs::directory_iterator(PACKAGE_BUILD_DIR)) {
+    for (const auto& entry : fs::directory_iterator(GetParam().buildDir)) {
       if (entry.path().extension() == ".deb") deb_ = entry.path().string();
     }
-    ASSERT_FALSE(deb_.empty()) << "no .deb in " << PACKAGE_BUILD_DIR;
+    ASSERT_FALSE(deb_.empty()) << "no .deb in " << GetParam().buildDir;
   }
 
   std::string Field(const std::string& name) {
@@ -53,15 +71,20 @@ class Deb : public ::testing::Test {
     return result.out.substr(0, result.out.find_last_not_of('\n') + 1);
   }
 
+  // The package's programs and the emulator library, as packaged paths.
+  std::vector<std::string> ElfFiles() const {
+    return {"/usr/sbin/lcdtext", "/usr/sbin/miiprobe", "/usr/bin/lcdtext-sim",
+            "/usr/" + MultiarchLibdir(GetParam().architecture) + "/libpanelemu.so"};
+  }
+
   std::string deb_;
 };
 
-TEST_F(Deb, ControlFieldsNameThePackageAndItsMaintainer) {
-  std::string architecture = RunTool("dpkg", {"--print-architecture"}).out;
+TEST_P(Deb, ControlFieldsNameThePackageAndItsMaintainer) {
   const std::map<std::string, std::string> kFields = {
       {"Package", "lcdtext"},
       {"Version", PACKAGE_VERSION},
-      {"Architecture", architecture.substr(0, architecture.find('\n'))},
+      {"Architecture", GetParam().architecture},
       {"Section", "admin"},
       {"Priority", "optional"},
   };
@@ -75,7 +98,7 @@ TEST_F(Deb, ControlFieldsNameThePackageAndItsMaintainer) {
 }
 
 // Everything in the package needs the C library alone, the simulator and its library too.
-TEST_F(Deb, DependsOnTheCLibraryAlone) {
+TEST_P(Deb, DependsOnTheCLibraryAlone) {
   std::set<std::string> names;
   std::string depends = Field("Depends");
   std::istringstream entries(depends);
@@ -90,9 +113,9 @@ TEST_F(Deb, DependsOnTheCLibraryAlone) {
 
   packaging::TempDir unpacked;
   ASSERT_EQ(RunTool("dpkg-deb", {"--extract", deb_, unpacked.path()}).status, 0);
-  for (const char* program : {"/usr/sbin/lcdtext", "/usr/sbin/miiprobe", "/usr/bin/lcdtext-sim"}) {
-    SCOPED_TRACE(program);
-    auto dynamic = RunTool("readelf", {"--dynamic", unpacked.path() + program});
+  for (const std::string& file : ElfFiles()) {
+    SCOPED_TRACE(file);
+    auto dynamic = RunTool("readelf", {"--dynamic", unpacked.path() + file});
     ASSERT_EQ(dynamic.status, 0) << dynamic.err;
     std::set<std::string> needed;
     std::istringstream lines(dynamic.out);
@@ -110,6 +133,22 @@ TEST_F(Deb, DependsOnTheCLibraryAlone) {
   }
 }
 
+// An i386 package whose programs were built without -m32 would install and fail to run.
+TEST_P(Deb, HoldsProgramsForItsArchitecture) {
+  packaging::TempDir unpacked;
+  ASSERT_EQ(RunTool("dpkg-deb", {"--extract", deb_, unpacked.path()}).status, 0);
+  for (const std::string& file : ElfFiles()) {
+    SCOPED_TRACE(file);
+    auto header = RunTool("readelf", {"--file-header", unpacked.path() + file});
+    ASSERT_EQ(header.status, 0) << header.err;
+    size_t machine = header.out.find("Machine:");
+    ASSERT_NE(machine, std::string::npos) << header.out;
+    std::string name = header.out.substr(machine + std::strlen("Machine:"));
+    name = name.substr(name.find_first_not_of(' '));
+    EXPECT_EQ(name.substr(0, name.find('\n')), GetParam().machine);
+  }
+}
+
 // Programs, and the example scripts that can be run as they are.
 bool Executable(const std::string& packagedPath) {
   if (packagedPath.find("/bin/") != std::string::npos) return true;
@@ -120,7 +159,7 @@ bool Executable(const std::string& packagedPath) {
   return (fs::status(source).permissions() & fs::perms::owner_exec) != fs::perms::none;
 }
 
-TEST_F(Deb, PutsEveryFileInItsDebianPlace) {
+TEST_P(Deb, PutsEveryFileInItsDebianPlace) {
   auto listing = RunTool("dpkg-deb", {"--contents", deb_});
   ASSERT_EQ(listing.status, 0) << listing.err;
   std::set<std::string> files;
@@ -133,10 +172,11 @@ TEST_F(Deb, PutsEveryFileInItsDebianPlace) {
     EXPECT_EQ(line.substr(0, 10), Executable(path) ? "-rwxr-xr-x" : "-rw-r--r--");
     files.insert(path);
   }
-  EXPECT_EQ(files, ExpectedFiles(InstalledLayout("/usr", MultiarchLibdir()), true));
+  EXPECT_EQ(files,
+            ExpectedFiles(InstalledLayout("/usr", MultiarchLibdir(GetParam().architecture)), true));
 }
 
-TEST_F(Deb, LintianFindsNoErrorsOrWarnings) {
+TEST_P(Deb, LintianFindsNoErrorsOrWarnings) {
   auto result = RunTool("lintian", {"--allow-root", "--fail-on", "error,warning", deb_});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(result.out, "");
@@ -182,7 +222,8 @@ testsupport::RunResult Dpkg(std::vector<std::string> arguments) {
 
 // dpkg -i changes the machine: it runs wherever it can, as root, but never where systemd runs
 // as PID 1, since it would start the service there on the real ports, and never over an
-// lcdtext that is installed on the machine for real.
+// lcdtext that is installed on the machine for real. The i386 package installs here as on
+// any amd64 system with the i386 architecture added: on the i386 C library.
 class InstalledDeb : public Deb {
  protected:
   void SetUp() override {
@@ -212,7 +253,7 @@ class InstalledDeb : public Deb {
   bool installed_ = false;
 };
 
-TEST_F(InstalledDeb, ProgramsRunFromTheirInstalledPlaces) {
+TEST_P(InstalledDeb, ProgramsRunFromTheirInstalledPlaces) {
   auto sim =
       RunSim("/usr/bin/lcdtext-sim", {"--fast", "--screen"}, "1:1:from the package\n0:1:screen\n");
   EXPECT_EQ(sim.status, 0) << Visible(sim.err);
@@ -226,7 +267,7 @@ TEST_F(InstalledDeb, ProgramsRunFromTheirInstalledPlaces) {
 }
 
 // Started at boot: both units enabled; the pipe's group exists for the socket unit to use.
-TEST_F(InstalledDeb, EnablesTheServiceAndCreatesGroupLcd) {
+TEST_P(InstalledDeb, EnablesTheServiceAndCreatesGroupLcd) {
   EXPECT_TRUE(fs::is_symlink("/etc/systemd/system/multi-user.target.wants/lcdtext.service"));
   EXPECT_TRUE(fs::is_symlink("/etc/systemd/system/sockets.target.wants/lcdtext.socket"));
   EXPECT_EQ(RunTool("getent", {"group", "lcd"}).status, 0);
@@ -235,5 +276,10 @@ TEST_F(InstalledDeb, EnablesTheServiceAndCreatesGroupLcd) {
   EXPECT_EQ(verify.status, 0);
   EXPECT_EQ(verify.out + verify.err, "");
 }
+
+std::string PackageName(const ::testing::TestParamInfo<Package>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Packages, Deb, ::testing::ValuesIn(kPackages), PackageName);
+INSTANTIATE_TEST_SUITE_P(Packages, InstalledDeb, ::testing::ValuesIn(kPackages), PackageName);
 
 }  // namespace

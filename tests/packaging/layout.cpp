@@ -16,7 +16,7 @@ Layout InstalledLayout(const std::string& prefix, const std::string& pkglibdir) 
   auto under = [&](const std::string& dir) { return prefix + "/" + dir; };
   return Layout{under(INSTALL_BINDIR), under(INSTALL_SBINDIR), under(pkglibdir),
                 under(INSTALL_MANDIR), under(INSTALL_DOCDIR),  under(SYSTEMD_UNITDIR),
-                under(SYSUSERSDIR)};
+                under(SYSUSERSDIR),    under(MODPROBEDIR)};
 }
 
 std::set<std::string> ExpectedFiles(const Layout& layout, bool debianPackage) {
@@ -32,6 +32,7 @@ std::set<std::string> ExpectedFiles(const Layout& layout, bool debianPackage) {
       layout.unitdir + "/lcdtext.service",
       layout.unitdir + "/lcdtext.socket",
       layout.sysusersdir + "/lcdtext.conf",
+      layout.modprobedir + "/lcdtext.conf",
   };
   for (const auto& example : fs::directory_iterator(fs::path(SOURCE_DIR) / "examples"))
     files.insert(layout.docdir + "/examples/" + example.path().filename().string());

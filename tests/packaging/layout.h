@@ -11,7 +11,7 @@
 namespace packaging {
 
 struct Layout {
-  std::string bindir, sbindir, libdir, mandir, docdir, unitdir, sysusersdir;
+  std::string bindir, sbindir, libdir, mandir, docdir, unitdir, sysusersdir, modprobedir;
 };
 
 // The folders of an installation under the given prefix, as the build configured them

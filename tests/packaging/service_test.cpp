@@ -108,17 +108,21 @@ class FeedPipe : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (pid_ > 0 && run_.valid() && StillRunning()) kill(pid_, SIGKILL);
+    if (pid_ > 0 && run_.valid() && StillRunning()) kill(-pid_, SIGKILL);
   }
 
-  // Starts lcdtext-sim with the FIFO, opened with `mode`, as its standard input.
-  void Start(int mode) {
+  // Starts lcdtext-sim with the FIFO, opened with `mode`, as its standard input, on the
+  // virtual clock unless `realPace`. pid_ is lcdtext-sim's and its process group's:
+  // kill(-pid_, ...) reaches lcdtext as well.
+  void Start(int mode, bool realPace = false) {
     std::string fifo = fifo_, pidFile = pidFile_;
     run_ = std::async(std::launch::async, [=] {
       testsupport::RunOptions options;
-      options.argv = {testsupport::BuiltProgram("lcdtext-sim"), "--fast", "--screen"};
+      options.argv = {testsupport::BuiltProgram("lcdtext-sim"), "--screen"};
+      if (!realPace) options.argv.push_back("--fast");
       options.timeoutSeconds = 30;
       options.inChild = [=] {
+        setpgid(0, 0);  // lcdtext-sim and lcdtext in a group of their own, as in a service
         lcdtest::DropRawIoOrExit();
         std::ofstream(pidFile) << getpid() << "\n";
         int fd = open(fifo.c_str(), mode);  // read-only waits here for the first writer
@@ -187,6 +191,40 @@ TEST_F(FeedPipe, ReadOnlyDescriptorEndsWithTheFirstWriter) {
   EXPECT_EQ(result.status, 0) << Visible(result.err);
   EXPECT_EQ(Visible(result.out), Visible(Screen("first writer", "")));
   EXPECT_FALSE(Write("1:2:second writer\n", 500ms));
+}
+
+// A killed lcdtext loses at most the line it was showing: it takes from the pipe no more
+// than the line it works on, so the lines after it wait there, whole, for the restarted one.
+// Read through a stdio buffer, the first read took the whole burst out of the pipe, and the
+// pipe was empty after the kill.
+TEST_F(FeedPipe, KillWhileALineIsShownLeavesEveryLaterLineInThePipe) {
+  const std::string kTaken = "0:1:screen\n1:1:shown at the kill\n";
+  const std::string kLater = "1:2:third line\n2:1:fourth line\n0:2:screen\n2:2:sixth line\n";
+  Start(O_RDWR, true);  // so that the kill can come while a row is being written
+  // The socket unit's side of the pipe: it holds it open read-write, so it can look at what
+  // is left after the kill.
+  int socketSide = open(fifo_.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(socketSide, 0) << std::strerror(errno);
+  std::string burst = kTaken + kLater;
+  ASSERT_EQ(write(socketSide, burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
+
+  // Once the second line is out of the pipe, lcdtext shows it: 24 cycles of 40 ms.
+  int unread = static_cast<int>(burst.size());
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       unread > static_cast<int>(kLater.size()) && std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(5ms))
+    ioctl(socketSide, FIONREAD, &unread);
+  ASSERT_LE(unread, static_cast<int>(kLater.size())) << "lcdtext did not read its second line";
+  std::this_thread::sleep_for(300ms);  // well inside the 0.96 s the row takes to show
+  kill(-pid_, SIGKILL);                // as systemctl kill -s KILL does to the service
+  auto result = run_.get();
+  EXPECT_EQ(result.status, 128 + SIGKILL) << Visible(result.err);
+
+  std::string left(burst.size(), '\0');
+  ssize_t got = read(socketSide, left.data(), left.size());
+  left.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  close(socketSide);
+  EXPECT_EQ(Visible(left), Visible(kLater));
 }
 
 }  // namespace

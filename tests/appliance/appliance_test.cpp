@@ -1,0 +1,397 @@
+// The appliance: Debian 12 for i386 under systemd, with the i386 package installed by dpkg -i,
+// booted under QEMU with its parallel port traced. Each test is one boot, whose script
+// (guest/*.sh) runs once the system is up; what the panel latched comes from the port log,
+// replayed into the emulated panel, and is held against lcdtext-sim --fast --trace for the
+// lines that reached lcdtext. A fault shows as a unit or a pipe not as shipped, a stray or
+// missing latch, a line lost across a restart, or a service that restarts without end.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "guest.h"
+#include "parallel_port.h"
+#include "qemu_trace.h"
+#include "run_program.h"
+#include "sim_run.h"
+#include "wiring.h"
+
+namespace appliance {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Lines;
+using testsupport::Visible;
+
+// A byte the panel took, at the host's wall clock (the port log's and the marks' clock).
+struct Latch {
+  std::uint64_t wallMicros = 0;
+  char kind = '?';  // 'I' instruction, 'D' data, as lcdtext-sim --trace prints them
+  unsigned byte = 0;
+};
+
+// A falling edge of E, whatever the panel made of it: a write that latched a byte, or a read
+// (R/W high) in which the panel drove the data lines.
+struct Cycle {
+  std::uint64_t wallMicros = 0;
+  panel::BusLines lines;  // as E fell
+};
+
+class PanelRecord final : public panel::Listener {
+ public:
+  explicit PanelRecord(std::uint64_t start) : start_(start) {}
+  void OnLatched(panel::Micros t, bool RS, std::uint8_t byte) override {
+    latches.push_back({Wall(t), RS ? 'D' : 'I', byte});
+  }
+  void OnPins(panel::Micros t, const panel::ConnectorPins& pins) override {
+    panel::BusLines now = panel::Wire(pins);
+    if (last_.E && !now.E) cycles.push_back({Wall(t), last_});
+    last_ = now;
+  }
+  void OnHardwareError(panel::Micros, std::string_view text) override {
+    errors += std::string(text) + "\n";
+  }
+
+  std::vector<Latch> latches;
+  std::vector<Cycle> cycles;
+  std::string errors;
+
+ private:
+  std::uint64_t Wall(panel::Micros t) const { return start_ + static_cast<std::uint64_t>(t); }
+
+  std::uint64_t start_;
+  panel::BusLines last_ = panel::Wire(panel::ParallelPort(portlog::kQemuControlAtReset).Pins());
+};
+
+// What one boot of the appliance gave.
+struct Boot {
+  vmguest::Outcome outcome;
+  std::map<std::string, std::string> said;     // the guest's "key value" lines
+  std::map<std::string, std::uint64_t> marks;  // "mark NAME" requests, at the host's clock
+  std::vector<Latch> latches;                  // the whole boot's, from the port log
+  std::vector<Cycle> cycles;                   // every fall of E, latched or not
+  std::string panelErrors;                     // what the emulated panel objected to
+
+  std::string Said(const std::string& key) const {
+    auto found = said.find(key);
+    return found == said.end() ? "(not said)" : found->second;
+  }
+  std::string Part(const std::string& name) const {
+    auto found = outcome.parts.find(name);
+    return found == outcome.parts.end() ? "" : found->second;
+  }
+};
+
+std::uint64_t WallMicros() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The case's second disk: a tar of its script (as run.sh), the guest's shared helpers, the
+// result protocol's guest side and the case's own files.
+std::string MakeCaseDisk(const fs::path& workDir, const std::string& script,
+                         const std::map<std::string, std::string>& files, std::string* error) {
+  fs::path dir = workDir / "case";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::path guestDir = APPLIANCE_GUEST_DIR;
+  fs::copy_file(guestDir / script, dir / "run.sh");
+  for (const char* helper : {"common.sh", "fifo-unread", "feed-write"})
+    fs::copy_file(guestDir / helper, dir / helper);
+  fs::copy_file(VMGUEST_GUEST_SCRIPT, dir / "vmguest.sh");
+  for (const auto& [name, bytes] : files)
+    WriteFile(dir / name, bytes);
+  std::string disk = (workDir / "case.tar").string();
+  testsupport::RunOptions tar;
+  tar.argv = {"/bin/tar", "--create", "--file=" + disk, "--directory=" + dir.string(), "."};
+  auto made = testsupport::Run(tar);
+  if (made.status != 0) *error = "tar: " + made.err;
+  return disk;
+}
+
+std::map<std::string, std::string> SaidLines(const std::string& output) {
+  std::map<std::string, std::string> said;
+  for (const auto& line : Lines(output)) {
+    size_t space = line.find(' ');
+    said[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
+  }
+  return said;
+}
+
+// Boots the appliance with a case; the test has failed (and says why) when it did not end.
+Boot RunCase(const std::string& name, const std::string& script,
+             const std::map<std::string, std::string>& files = {}) {
+  Boot boot;
+  fs::path workDir = fs::path(APPLIANCE_DIR) / "guests" / name;
+  fs::create_directories(workDir);
+  std::string error;
+  std::string disk = MakeCaseDisk(workDir, script, files, &error);
+  EXPECT_EQ(error, "");
+
+  vmguest::Guest guest;
+  guest.qemu = APPLIANCE_QEMU;
+  guest.kernel = APPLIANCE_DIR "/vmlinuz";
+  guest.initrd = APPLIANCE_DIR "/initrd.img";
+  guest.append = "root=/dev/vda rw console=ttyS0 panic=-1 systemd.firstboot=off quiet";
+  guest.memoryMiB = 512;
+  guest.cpus = 2;
+  guest.drives = {{.file = APPLIANCE_DIR "/appliance.img", .snapshot = true},
+                  {.file = disk, .readOnly = true}};
+  guest.serialPorts = 2;
+  guest.resultPort = 1;
+  guest.parallelPort = true;
+  guest.timeoutSeconds = 240;
+  guest.workDir = workDir.string();
+  guest.onRequest = [&boot](std::string_view request) -> std::string {
+    constexpr std::string_view kMark = "mark ";
+    if (request.substr(0, kMark.size()) != kMark) return "unknown request";
+    boot.marks[std::string(request.substr(kMark.size()))] = WallMicros();
+    return "marked";
+  };
+  boot.outcome = vmguest::Boot(guest);
+  EXPECT_TRUE(boot.outcome.ok()) << boot.outcome.failure;
+  EXPECT_EQ(boot.outcome.status, 0) << boot.outcome.output;
+  boot.said = SaidLines(boot.outcome.output);
+  for (const auto& [key, text] : boot.said)
+    EXPECT_NE(key, "note") << text;
+
+  auto accesses = portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog()));
+  if (!accesses.empty()) {
+    panel::Bench bench(portlog::kQemuControlAtReset);
+    PanelRecord record(accesses.front().wallMicros);
+    bench.AddListener(record);
+    portlog::Replay(accesses, bench);
+    boot.latches = record.latches;
+    boot.cycles = record.cycles;
+    boot.panelErrors = record.errors;
+  }
+  std::cout << name << ": up in " << boot.outcome.bootSeconds << " s, done in "
+            << boot.outcome.seconds << " s, " << boot.latches.size() << " latches\n";
+  return boot;
+}
+
+// The latches without their times, one "I 0xHH" or "D 0xHH" a line.
+std::string LatchText(const std::vector<Latch>& latches) {
+  std::string text;
+  for (const auto& latch : latches) {
+    char line[16];
+    std::snprintf(line, sizeof line, "%c 0x%02X\n", latch.kind, latch.byte);
+    text += line;
+  }
+  return text;
+}
+
+// What the panel latches when lcdtext reads these lines from its start, as lcdtext-sim has it.
+std::string SimulatorLatches(const std::string& lines) {
+  auto sim = lcdtest::RunSim({"--fast", "--trace"}, lines);
+  EXPECT_EQ(sim.status, 0) << sim.err;
+  std::vector<Latch> latches;
+  for (const auto& latch : lcdtest::Latches(sim.out))
+    latches.push_back({0, latch.kind, latch.byte});
+  return LatchText(latches);
+}
+
+std::vector<Latch> Between(const std::vector<Latch>& latches, std::uint64_t from,
+                           std::uint64_t to) {
+  std::vector<Latch> part;
+  for (const auto& latch : latches)
+    if (latch.wallMicros >= from && latch.wallMicros < to) part.push_back(latch);
+  return part;
+}
+
+// A file of the package as it ships.
+std::string PackagedFile(const std::string& path) {
+  testsupport::RunOptions extract;
+  extract.argv = {"/bin/sh", "-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -xO \".$1\"",
+                  APPLIANCE_DEB, path};
+  auto result = testsupport::Run(extract);
+  EXPECT_EQ(result.status, 0) << path << ": " << result.err;
+  return result.out;
+}
+
+// The value of a "Name:\tvalue" line of /proc/<pid>/status.
+std::string StatusField(const std::string& status, const std::string& name) {
+  for (const auto& line : Lines(status))
+    if (line.rfind(name + ":\t", 0) == 0) return line.substr(name.size() + 2);
+  return "(no " + name + ")";
+}
+
+class Appliance : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "the appliance's image is built as root only";
+    ASSERT_TRUE(fs::exists(APPLIANCE_DIR "/appliance.img")) << "no image in " APPLIANCE_DIR;
+  }
+};
+
+// In one boot, everything that leaves the service as it is: the boot's pipe and units, who
+// may write, what reaches the panel, and the sandbox.
+TEST_F(Appliance, BootsToTheShippedServiceThatShowsOnlyAMembersLines) {
+  const std::string kFeed = "1:1:Hello appliance\n1:2:i386, systemd\n0:1:screen\n2:1:Two\n";
+  Boot boot = RunCase("boot", "boot.sh", {{"feed", kFeed}});
+
+  // At boot, the pipe and the service, with the units exactly as the package ships them.
+  EXPECT_EQ(boot.Said("socket"), "active");
+  EXPECT_EQ(boot.Said("service"), "active");
+  EXPECT_EQ(boot.Said("feed"), "root lcd 620 fifo");
+  for (const char* unit : {"lcdtext.socket", "lcdtext.service"}) {
+    SCOPED_TRACE(unit);
+    EXPECT_EQ(boot.Said(std::string(unit) + "-dropins"), "");
+    EXPECT_EQ(boot.Part(unit), PackagedFile(std::string("/usr/lib/systemd/system/") + unit));
+  }
+
+  // Nothing but lcdtext reaches the panel: no cycle at all during the boot, before lcdtext's
+  // first line (the kernel's parallel-port driver kept off the port), ...
+  for (const auto& cycle : boot.cycles) {
+    EXPECT_GT(cycle.wallMicros, boot.outcome.beginWallMicros)
+        << "E fell during the boot: R/W " << (cycle.lines.RW ? "high (a read)" : "low (a write)")
+        << ", RS " << (cycle.lines.RS ? "high" : "low") << ", data lines 0x" << std::hex
+        << static_cast<unsigned>(cycle.lines.DB);
+  }
+  // ... nothing of a user outside group lcd, ...
+  EXPECT_EQ(boot.Said("outsider-status"), "2");
+  EXPECT_NE(boot.Part("outsider").find("Permission denied"), std::string::npos)
+      << boot.Part("outsider");
+  // ... and a member's lines exactly as the emulated panel takes them.
+  EXPECT_EQ(boot.Said("member-status"), "0");
+  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(kFeed), LatchText(boot.latches)));
+  EXPECT_EQ(boot.panelErrors, "");
+
+  // The sandbox, as systemd rates it, and as the running process has it.
+  std::string security = boot.Part("security");
+  size_t overall = security.find("Overall exposure level for lcdtext.service: ");
+  ASSERT_NE(overall, std::string::npos) << security;
+  std::string score =
+      security.substr(overall + std::strlen("Overall exposure level for lcdtext.service: "));
+  score = score.substr(0, score.find('\n'));
+  std::cout << "systemd-analyze security lcdtext.service in the appliance: " << score << "\n";
+  EXPECT_LE(std::stod(score), 1.1) << security;
+
+  std::string status = boot.Part("status");
+  for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"})
+    EXPECT_EQ(StatusField(status, set), "0000000000020000") << set << ": CAP_SYS_RAWIO alone";
+  EXPECT_EQ(StatusField(status, "NoNewPrivs"), "1");
+  EXPECT_EQ(StatusField(status, "Seccomp"), "2");
+  unsigned uid = static_cast<unsigned>(std::stoul(StatusField(status, "Uid")));
+  EXPECT_TRUE(uid >= 61184 && uid <= 65519) << "not a dynamic user: " << uid;
+  std::string net = boot.Part("net");
+  EXPECT_EQ(Lines(net).size(), 3u) << "interfaces beside lo:\n" << net;
+  EXPECT_NE(net.find(" lo:"), std::string::npos) << net;
+  bool rootReadOnly = false;
+  for (const auto& line : Lines(boot.Part("mounts"))) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, mountPoint, options;
+    fields >> id >> parent >> device >> root >> mountPoint >> options;
+    if (mountPoint == "/") rootReadOnly = options.rfind("ro", 0) == 0;
+  }
+  EXPECT_TRUE(rootReadOnly) << boot.Part("mounts");
+  std::string journal = boot.Part("journal");
+  for (const char* complaint : {"ignoring", "not supported", "Failed to"})
+    EXPECT_EQ(journal.find(complaint), std::string::npos) << journal;
+}
+
+// lcdtext killed while the lines of a burst wait in the pipe loses at most the line
+// it was on; the restarted one reads the rest whole, and shows them once screens are chosen.
+TEST_F(Appliance, KilledServiceRestartsAndGetsEveryLineItHadNotBegun) {
+  // Screen 1 is shown when the burst comes, and its long line keeps lcdtext on the panel for
+  // four seconds while the others wait: time enough for systemctl to start in the guest.
+  const std::string kBefore = "0:1:screen\n";
+  const std::string kBurst = "1:1:screen one " + std::string(85, '.') +
+                             "\n2:1:screen two\n3:1:screen three\n"
+                             "4:1:screen four\n5:1:screen five\n6:1:screen six\n";
+  const std::string kScreens =
+      "0:1:screen\n0:2:screen\n0:3:screen\n0:4:screen\n0:5:screen\n0:6:screen\n";
+  Boot boot =
+      RunCase("kill", "kill.sh", {{"before", kBefore}, {"burst", kBurst}, {"screens", kScreens}});
+  ASSERT_EQ(boot.marks.count("kill"), 1u);
+  EXPECT_EQ(boot.Said("restarts"), "1");
+
+  // In the middle of the burst: lcdtext had taken a line of it, and some were still waiting.
+  size_t left = std::stoul(boot.Said("left"));
+  ASSERT_GT(left, 0u) << "nothing of the burst was left in the pipe at the kill: lcdtext took more "
+                         "than the line it showed, or the kill came after the whole burst";
+  ASSERT_LT(left, kBurst.size() - kBurst.find('\n')) << "the kill came before the burst";
+  std::string taken = kBurst.substr(0, kBurst.size() - left);
+  std::string notBegun = kBurst.substr(kBurst.size() - left);
+  EXPECT_EQ(taken.back(), '\n') << "the kill came while lcdtext read a line: " << Visible(notBegun);
+
+  // The killed lcdtext latched what the lines it took make the panel latch: all of them, the
+  // last one perhaps cut short by the kill.
+  auto killed = LatchText(Between(boot.latches, 0, boot.marks["kill"]));
+  EXPECT_EQ(SimulatorLatches(kBefore + taken).substr(0, killed.size()), killed);
+  std::string beforeLast = taken.substr(0, taken.rfind('\n', taken.size() - 2) + 1);
+  std::string shownWhole = SimulatorLatches(kBefore + beforeLast);
+  EXPECT_EQ(killed.substr(0, shownWhole.size()), shownWhole) << "a line before the last was cut";
+
+  // The restarted one started as at boot and got every line the killed one had not begun.
+  auto restarted = Between(boot.latches, boot.marks["kill"], UINT64_MAX);
+  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(notBegun + kScreens), LatchText(restarted)));
+  std::cout << "killed after " << std::count(taken.begin(), taken.end(), '\n')
+            << " lines of the burst; the restarted lcdtext got " << Visible(notBegun) << "\n";
+}
+
+// Without port access every start fails at its first line; after five failed starts
+// within a minute the service gives up and shows as failed, the reason in the journal.
+TEST_F(Appliance, WithoutPortAccessTheServiceFailsAfterFiveStarts) {
+  std::string lines;
+  for (int i = 1; i <= 7; ++i)
+    lines += "1:1:try " + std::to_string(i) + "\n";
+  Boot boot = RunCase("refused", "refused.sh", {{"lines", lines}});
+  EXPECT_EQ(boot.Said("state"), "failed");
+  std::string journal = boot.Part("journal");
+  // From the stop before the drop-in's first start on.
+  std::string sinceStart = journal.substr(journal.find("Stopping lcdtext.service") + 1);
+  auto count = [&](const std::string& text) {
+    size_t found = 0;
+    for (size_t at = sinceStart.find(text); at != std::string::npos;
+         at = sinceStart.find(text, at + 1))
+      ++found;
+    return found;
+  };
+  EXPECT_EQ(count("ioperm: Operation not permitted"), 5u) << journal;
+  EXPECT_EQ(count("Started lcdtext.service"), 5u) << journal;
+  EXPECT_NE(journal.find("lcdtext.service: Start request repeated too quickly."), std::string::npos)
+      << journal;
+  EXPECT_TRUE(boot.latches.empty()) << LatchText(boot.latches);
+  std::cout << "service: result " << boot.Said("result") << ", restarts counted by systemd "
+            << boot.Said("restarts") << "; socket: " << boot.Said("socket") << "\n";
+}
+
+// Purged with systemd running, the package stops its units and leaves none of its
+// files; installed again, the pipe and the service come back and show a member's lines.
+TEST_F(Appliance, PurgeLeavesNothingAndInstallingAgainWorks) {
+  const std::string kFeed = "0:1:screen\n1:1:installed again\n";
+  Boot boot = RunCase("purge", "purge.sh",
+                      {{"feed", kFeed}, {"lcdtext.deb", testsupport::FileContents(APPLIANCE_DEB)}});
+  EXPECT_NE(boot.Said("purge-status").find("no packages found matching lcdtext"), std::string::npos)
+      << boot.Part("purge");
+  EXPECT_EQ(boot.Said("after-purge"), "inactive inactive");
+  EXPECT_EQ(boot.Part("left"), "") << "left after the purge";
+  EXPECT_EQ(boot.Said("install-status"), "install ok installed") << boot.Part("install");
+  EXPECT_EQ(boot.Said("after-install"), "active active");
+  EXPECT_EQ(boot.Said("feed"), "root lcd 620 fifo");
+  ASSERT_EQ(boot.marks.count("installed"), 1u);
+  EXPECT_TRUE(boot.latches.empty() || boot.latches.front().wallMicros > boot.marks["installed"]);
+  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(kFeed), LatchText(boot.latches)));
+}
+
+}  // namespace
+}  // namespace appliance

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Builds the appliance's disk image in DIR (inside the build tree): Debian 12 for i386 with
+# systemd as PID 1 and Debian's 32-bit kernel (linux-image-686), made by mmdebstrap from this
+# machine's Debian mirror, with the lcdtext package installed by dpkg -i.
+#
+#   build-image.sh base DIR         the root file system, DIR/base-<key>.tar: kept, and made
+#                                   again only when what goes into it changes (<key>)
+#   build-image.sh image DIR DEB    DIR/appliance.img (ext4, the whole disk), DIR/vmlinuz and
+#                                   DIR/initrd.img: the base unpacked, DEB installed, the
+#                                   test-case unit added; made anew every time (about 10 s)
+#
+# Needs root: the image's files keep their owners, and dpkg runs inside the image (chroot).
+# Nothing outside DIR is written; nothing of this machine is installed or changed.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+step=$1
+dir=$2
+mkdir -p "$dir"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "not root: no appliance image (mmdebstrap and chroot need root)"
+  exit 0
+fi
+
+# The Debian suites this machine's apt takes i386 packages from, as sources lines.
+mirror_lines() {
+  apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages' \
+    'Architecture: i386' | sort -u | awk '$2 ~ /^bookworm(-updates|-security)?$/ {
+      print "deb " $1 " " $2 " main" }'
+}
+
+# What mmdebstrap is given, one argument a line; the key of the cached base is its hash.
+#  - minbase and systemd-sysv: systemd as PID 1, and little else; udev for the devices,
+#    libnss-systemd for the service's dynamic user, zstd for the initramfs.
+#  - linux-image-686: the appliance is 32-bit and so is its kernel; 686 runs on any i686 CPU,
+#    with or without PAE, and its initramfs holds only the modules that the virtual disk
+#    needs (MODULES=list), which keeps the boot under QEMU short.
+base_arguments() {
+  echo --variant=minbase
+  echo --format=tar
+  echo --architectures=i386
+  echo --include=systemd-sysv,udev,libnss-systemd,initramfs-tools,zstd,linux-image-686
+  echo "--essential-hook=mkdir -p \"\$1\"/etc/initramfs-tools/conf.d \"\$1\"/usr/share/initramfs-tools/modules.d"
+  echo "--essential-hook=echo MODULES=list > \"\$1\"/etc/initramfs-tools/conf.d/appliance.conf"
+  echo "--essential-hook=printf 'virtio_pci\\nvirtio_blk\\next4\\n' > \"\$1\"/usr/share/initramfs-tools/modules.d/appliance"
+  echo bookworm
+}
+
+build_base() {
+  local mirrors key base arguments=()
+  mirrors=$(mirror_lines)
+  if [ -z "$mirrors" ]; then
+    echo "apt has no i386 index of bookworm: updating its lists" >&2
+    apt-get update -q >&2
+    mirrors=$(mirror_lines)
+  fi
+  [ -n "$mirrors" ] || { echo "no Debian mirror with i386 packages in apt's sources" >&2; exit 1; }
+  key=$({ base_arguments; echo "$mirrors"; } | sha256sum | cut -c1-16)
+  base="$dir/base-$key.tar"
+  if [ -f "$base" ]; then
+    echo "cached: $base"
+    return
+  fi
+  mapfile -t arguments < <(base_arguments)
+  mapfile -t -O ${#arguments[@]} arguments < <(echo "$base.new"; echo "$mirrors")
+  local start=$SECONDS
+  mmdebstrap --quiet "${arguments[@]}"
+  rm -f "$dir"/base-*.tar
+  mv "$base.new" "$base"
+  echo "made $base in $((SECONDS - start)) s from: $(echo "$mirrors" | tr '\n' ';')"
+}
+
+build_image() {
+  local deb=$1 base tree="$dir/tree" start=$SECONDS
+  base=$(ls "$dir"/base-*.tar)
+  rm -rf "$tree" "$dir/appliance.img"
+  mkdir "$tree"
+  # Over the image's own /lib -> usr/lib and its like, not replacing them with folders.
+  tar -xf "$base" -C "$tree" --keep-directory-symlink
+
+  # As a user installs it: dpkg -i on the system itself. Without systemd running there, the
+  # package's scripts create group lcd and enable the units, which start at the next boot.
+  cp "$deb" "$tree/tmp/lcdtext.deb"
+  chroot "$tree" dpkg -i /tmp/lcdtext.deb
+  rm "$tree/tmp/lcdtext.deb"
+
+  echo appliance >"$tree/etc/hostname"
+  echo "/dev/vda / ext4 rw 0 1" >"$tree/etc/fstab"
+  chroot "$tree" passwd --quiet --delete root # the console's login, for a boot by hand
+  # Headless: no login prompts on virtual terminals, only on the serial console.
+  chroot "$tree" systemctl --quiet disable getty@tty1.service
+  chroot "$tree" systemctl --quiet mask getty-static.service
+  # The test case, when the guest has one on its second disk.
+  cp "$here/guest/appliance-case.service" "$tree/etc/systemd/system/"
+  ln -s /etc/systemd/system/appliance-case.service \
+    "$tree/etc/systemd/system/multi-user.target.wants/appliance-case.service"
+
+  cp "$tree"/boot/vmlinuz-* "$dir/vmlinuz"
+  cp "$tree"/boot/initrd.img-* "$dir/initrd.img"
+  mkfs.ext4 -q -F -L appliance -d "$tree" "$dir/appliance.img.new" 1G
+  rm -rf "$tree"
+  mv "$dir/appliance.img.new" "$dir/appliance.img"
+  echo "made $dir/appliance.img with $(basename "$deb") in $((SECONDS - start)) s"
+}
+
+case $step in
+base) build_base ;;
+image) build_image "$3" ;;
+*)
+  echo "usage: build-image.sh base DIR | image DIR DEB" >&2
+  exit 2
+  ;;
+esac

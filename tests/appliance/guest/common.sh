@@ -1,0 +1,64 @@
+# What the appliance's cases share; each case's run.sh sources it after vmguest.sh. The case's
+# files are in /run/case.
+
+feed=/run/lcdtext.feed
+lcd_gid=$(getent group lcd | cut -d: -f3)
+
+# Runs a command as a member of group lcd, or as a user outside it (both as nobody).
+as_member() { setpriv --reuid=nobody --regid=nogroup --groups="$lcd_gid" "$@"; }
+as_outsider() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+
+# The bytes waiting in the feed's pipe.
+unread() { perl /run/case/fifo-unread "$feed"; }
+
+# The service's process, 0 when it has none.
+main_pid() { systemctl show --property=MainPID --value lcdtext.service; }
+
+# Waits (at most about 30 s) until the service runs a process other than $1 (0: any).
+wait_running() {
+  tries=0
+  while [ $tries -lt 300 ]; do
+    pid=$(main_pid)
+    if [ "$pid" != 0 ] && [ "$pid" != "$1" ] && systemctl --quiet is-active lcdtext.service; then
+      return 0
+    fi
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  vmguest_say "note lcdtext.service did not start"
+  return 1
+}
+
+# Waits (at most about 60 s) until lcdtext has taken every line from the pipe and shown it:
+# the pipe empty and the process blocked in read(2), system call 3 on i386.
+wait_idle() {
+  tries=0
+  while [ $tries -lt 600 ]; do
+    pid=$(main_pid)
+    if [ "$pid" != 0 ] && [ "$(unread)" = 0 ] &&
+      [ "$(cut -d' ' -f1 "/proc/$pid/syscall" 2>/dev/null)" = 3 ]; then
+      return 0
+    fi
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  vmguest_say "note lcdtext did not finish its lines"
+  return 1
+}
+
+# Parts (files for the host) are kept and sent at the end, after every plain line: a part
+# reaches up to the next marker, so a line said after it would count as part of it.
+parts=/tmp/parts
+mkdir -p "$parts"
+keep() { cp "$2" "$parts/$1"; }              # keep NAME FILE
+send() {                                     # send NAME COMMAND...: its output and errors
+  send_name=$1
+  shift
+  "$@" >"$parts/$send_name" 2>&1
+}
+finish() {                                   # sends the parts; the test is over
+  for part in "$parts"/*; do
+    [ -e "$part" ] && vmguest_part "${part##*/}" "$part"
+  done
+  vmguest_end 0
+}
