@@ -1,5 +1,7 @@
 #include "display.h"
 
+#include "char_rom.h"
+
 namespace panel {
 
 VisibleRow ShownRow(const Controller& controller, int row) {
@@ -10,6 +12,13 @@ VisibleRow ShownRow(const Controller& controller, int row) {
     if (address) cells[static_cast<std::size_t>(column)] = controller.Ddram(*address);
   }
   return cells;
+}
+
+std::string ShownText(const Controller& controller, int row) {
+  std::string text;
+  for (const auto& cell : ShownRow(controller, row))
+    text += cell ? A00Glyph(*cell) : " ";
+  return text;
 }
 
 }  // namespace panel

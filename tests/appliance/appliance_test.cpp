@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,13 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "bench.h"
 #include "guest.h"
-#include "parallel_port.h"
 #include "qemu_trace.h"
+#include "replayed_panel.h"
 #include "run_program.h"
 #include "sim_run.h"
-#include "wiring.h"
 
 namespace appliance {
 namespace {
@@ -36,54 +33,14 @@ namespace fs = std::filesystem;
 using testsupport::Lines;
 using testsupport::Visible;
 
-// A byte the panel took, at the host's wall clock (the port log's and the marks' clock).
-struct Latch {
-  std::uint64_t wallMicros = 0;
-  char kind = '?';  // 'I' instruction, 'D' data, as lcdtext-sim --trace prints them
-  unsigned byte = 0;
-};
-
-// A falling edge of E, whatever the panel made of it: a write that latched a byte, or a read
-// (R/W high) in which the panel drove the data lines.
-struct Cycle {
-  std::uint64_t wallMicros = 0;
-  panel::BusLines lines;  // as E fell
-};
-
-class PanelRecord final : public panel::Listener {
- public:
-  explicit PanelRecord(std::uint64_t start) : start_(start) {}
-  void OnLatched(panel::Micros t, bool RS, std::uint8_t byte) override {
-    latches.push_back({Wall(t), RS ? 'D' : 'I', byte});
-  }
-  void OnPins(panel::Micros t, const panel::ConnectorPins& pins) override {
-    panel::BusLines now = panel::Wire(pins);
-    if (last_.E && !now.E) cycles.push_back({Wall(t), last_});
-    last_ = now;
-  }
-  void OnHardwareError(panel::Micros, std::string_view text) override {
-    errors += std::string(text) + "\n";
-  }
-
-  std::vector<Latch> latches;
-  std::vector<Cycle> cycles;
-  std::string errors;
-
- private:
-  std::uint64_t Wall(panel::Micros t) const { return start_ + static_cast<std::uint64_t>(t); }
-
-  std::uint64_t start_;
-  panel::BusLines last_ = panel::Wire(panel::ParallelPort(portlog::kQemuControlAtReset).Pins());
-};
+using portlog::Latch;  // at the host's wall clock, the port log's and the marks' clock
 
 // What one boot of the appliance gave.
 struct Boot {
   vmguest::Outcome outcome;
   std::map<std::string, std::string> said;     // the guest's "key value" lines
   std::map<std::string, std::uint64_t> marks;  // "mark NAME" requests, at the host's clock
-  std::vector<Latch> latches;                  // the whole boot's, from the port log
-  std::vector<Cycle> cycles;                   // every fall of E, latched or not
-  std::string panelErrors;                     // what the emulated panel objected to
+  portlog::ReplayedPanel panel;                // the whole boot's port log, replayed
 
   std::string Said(const std::string& key) const {
     auto found = said.find(key);
@@ -173,40 +130,20 @@ Boot RunCase(const std::string& name, const std::string& script,
   for (const auto& [key, text] : boot.said)
     EXPECT_NE(key, "note") << text;
 
-  auto accesses = portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog()));
-  if (!accesses.empty()) {
-    panel::Bench bench(portlog::kQemuControlAtReset);
-    PanelRecord record(accesses.front().wallMicros);
-    bench.AddListener(record);
-    portlog::Replay(accesses, bench);
-    boot.latches = record.latches;
-    boot.cycles = record.cycles;
-    boot.panelErrors = record.errors;
-  }
+  boot.panel =
+      portlog::ReplayPanel(portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog())));
   std::cout << name << ": up in " << boot.outcome.bootSeconds << " s, done in "
-            << boot.outcome.seconds << " s, " << boot.latches.size() << " latches\n";
+            << boot.outcome.seconds << " s, " << boot.panel.latches.size() << " latches\n";
   return boot;
 }
 
-// The latches without their times, one "I 0xHH" or "D 0xHH" a line.
-std::string LatchText(const std::vector<Latch>& latches) {
-  std::string text;
-  for (const auto& latch : latches) {
-    char line[16];
-    std::snprintf(line, sizeof line, "%c 0x%02X\n", latch.kind, latch.byte);
-    text += line;
-  }
-  return text;
-}
+using portlog::TraceText;
 
 // What the panel latches when lcdtext reads these lines from its start, as lcdtext-sim has it.
 std::string SimulatorLatches(const std::string& lines) {
   auto sim = lcdtest::RunSim({"--fast", "--trace"}, lines);
   EXPECT_EQ(sim.status, 0) << sim.err;
-  std::vector<Latch> latches;
-  for (const auto& latch : lcdtest::Latches(sim.out))
-    latches.push_back({0, latch.kind, latch.byte});
-  return LatchText(latches);
+  return lcdtest::UntimedTrace(sim.out);
 }
 
 std::vector<Latch> Between(const std::vector<Latch>& latches, std::uint64_t from,
@@ -260,11 +197,11 @@ TEST_F(Appliance, BootsToTheShippedServiceThatShowsOnlyAMembersLines) {
 
   // Nothing but lcdtext reaches the panel: no cycle at all during the boot, before lcdtext's
   // first line (the kernel's parallel-port driver kept off the port), ...
-  for (const auto& cycle : boot.cycles) {
-    EXPECT_GT(cycle.wallMicros, boot.outcome.beginWallMicros)
-        << "E fell during the boot: R/W " << (cycle.lines.RW ? "high (a read)" : "low (a write)")
-        << ", RS " << (cycle.lines.RS ? "high" : "low") << ", data lines 0x" << std::hex
-        << static_cast<unsigned>(cycle.lines.DB);
+  for (const auto& strobe : boot.panel.strobes) {
+    EXPECT_GT(strobe.wallMicros, boot.outcome.beginWallMicros)
+        << "E fell during the boot: R/W " << (strobe.lines.RW ? "high (a read)" : "low (a write)")
+        << ", RS " << (strobe.lines.RS ? "high" : "low") << ", data lines 0x" << std::hex
+        << static_cast<unsigned>(strobe.lines.DB);
   }
   // ... nothing of a user outside group lcd, ...
   EXPECT_EQ(boot.Said("outsider-status"), "2");
@@ -272,8 +209,8 @@ TEST_F(Appliance, BootsToTheShippedServiceThatShowsOnlyAMembersLines) {
       << boot.Part("outsider");
   // ... and a member's lines exactly as the emulated panel takes them.
   EXPECT_EQ(boot.Said("member-status"), "0");
-  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(kFeed), LatchText(boot.latches)));
-  EXPECT_EQ(boot.panelErrors, "");
+  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(kFeed), TraceText(boot.panel.latches)));
+  EXPECT_EQ(boot.panel.hardwareErrors, "");
 
   // The sandbox, as systemd rates it, and as the running process has it.
   std::string security = boot.Part("security");
@@ -335,15 +272,15 @@ TEST_F(Appliance, KilledServiceRestartsAndGetsEveryLineItHadNotBegun) {
 
   // The killed lcdtext latched what the lines it took make the panel latch: all of them, the
   // last one perhaps cut short by the kill.
-  auto killed = LatchText(Between(boot.latches, 0, boot.marks["kill"]));
+  auto killed = TraceText(Between(boot.panel.latches, 0, boot.marks["kill"]));
   EXPECT_EQ(SimulatorLatches(kBefore + taken).substr(0, killed.size()), killed);
   std::string beforeLast = taken.substr(0, taken.rfind('\n', taken.size() - 2) + 1);
   std::string shownWhole = SimulatorLatches(kBefore + beforeLast);
   EXPECT_EQ(killed.substr(0, shownWhole.size()), shownWhole) << "a line before the last was cut";
 
   // The restarted one started as at boot and got every line the killed one had not begun.
-  auto restarted = Between(boot.latches, boot.marks["kill"], UINT64_MAX);
-  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(notBegun + kScreens), LatchText(restarted)));
+  auto restarted = Between(boot.panel.latches, boot.marks["kill"], UINT64_MAX);
+  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(notBegun + kScreens), TraceText(restarted)));
   std::cout << "killed after " << std::count(taken.begin(), taken.end(), '\n')
             << " lines of the burst; the restarted lcdtext got " << Visible(notBegun) << "\n";
 }
@@ -370,7 +307,7 @@ TEST_F(Appliance, WithoutPortAccessTheServiceFailsAfterFiveStarts) {
   EXPECT_EQ(count("Started lcdtext.service"), 5u) << journal;
   EXPECT_NE(journal.find("lcdtext.service: Start request repeated too quickly."), std::string::npos)
       << journal;
-  EXPECT_TRUE(boot.latches.empty()) << LatchText(boot.latches);
+  EXPECT_TRUE(boot.panel.latches.empty()) << TraceText(boot.panel.latches);
   std::cout << "service: result " << boot.Said("result") << ", restarts counted by systemd "
             << boot.Said("restarts") << "; socket: " << boot.Said("socket") << "\n";
 }
@@ -389,8 +326,9 @@ TEST_F(Appliance, PurgeLeavesNothingAndInstallingAgainWorks) {
   EXPECT_EQ(boot.Said("after-install"), "active active");
   EXPECT_EQ(boot.Said("feed"), "root lcd 620 fifo");
   ASSERT_EQ(boot.marks.count("installed"), 1u);
-  EXPECT_TRUE(boot.latches.empty() || boot.latches.front().wallMicros > boot.marks["installed"]);
-  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(kFeed), LatchText(boot.latches)));
+  EXPECT_TRUE(boot.panel.latches.empty() ||
+              boot.panel.latches.front().wallMicros > boot.marks["installed"]);
+  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(kFeed), TraceText(boot.panel.latches)));
 }
 
 }  // namespace

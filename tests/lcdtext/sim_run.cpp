@@ -72,6 +72,16 @@ std::vector<PortAccess> PortAccesses(const std::string& out) { return Parsed(out
 
 std::vector<Latch> Latches(const std::string& out) { return Parsed(out, ParseLatch); }
 
+std::string UntimedTrace(const std::string& out) {
+  std::string text;
+  for (const auto& latch : Latches(out)) {
+    char line[16];
+    std::snprintf(line, sizeof line, "%c 0x%02X\n", latch.kind, latch.byte);
+    text += line;
+  }
+  return text;
+}
+
 ScreenOutput SplitScreen(const std::string& out) {
   size_t start = StartOfLineBefore(out, StartOfLineBefore(out, out.size()));
   return {out.substr(0, start), out.substr(start)};

@@ -37,6 +37,9 @@ struct Latch {
 // The --trace lines of an output (or of an ExpectedTrace), in order.
 std::vector<Latch> Latches(const std::string& out);
 
+// The same lines without their times, "I 0x38" or "D 0x41", for a run on another clock.
+std::string UntimedTrace(const std::string& out);
+
 // An output of --screen split into what came before and the two screen lines at its end.
 struct ScreenOutput {
   std::string before;

@@ -11,10 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "bench.h"
-#include "char_rom.h"
-#include "display.h"
 #include "qemu_trace.h"
+#include "replayed_panel.h"
 #include "sim_run.h"
 #include "vm_case.h"
 
@@ -45,37 +43,11 @@ const Feed kFeeds[] = {
     {"LineOver1023", "0:1:screen\n2:1:" + kLongPiece + "1:2:split\n"},
 };
 
-// The latches without their times, one "I 0xHH" or "D 0xHH" a line.
-std::string LatchLines(const std::vector<lcdtest::Latch>& latches) {
-  std::string text;
-  for (const auto& latch : latches) {
-    char line[16];
-    std::snprintf(line, sizeof line, "%c 0x%02X\n", latch.kind, latch.byte);
-    text += line;
-  }
-  return text;
-}
-
-class PanelRecord final : public panel::Listener {
- public:
-  void OnLatched(panel::Micros t, bool RS, std::uint8_t byte) override {
-    latches.push_back({static_cast<long>(t), RS ? 'D' : 'I', byte});
-  }
-  void OnHardwareError(panel::Micros, std::string_view text) override { errors += text; }
-
-  std::vector<lcdtest::Latch> latches;
-  std::string errors;
-};
-
 // The two rows as lcdtext-sim --screen prints them.
-std::string ScreenText(const panel::Controller& controller) {
+std::string ScreenText(const portlog::ReplayedPanel& replayed) {
   std::string text;
-  for (int row = 0; row < panel::kVisibleRows; ++row) {
-    text += "|";
-    for (const auto& cell : panel::ShownRow(controller, row))
-      text += cell ? panel::A00Glyph(*cell) : " ";
-    text += "|\n";
-  }
+  for (const auto& row : replayed.rows)
+    text += "|" + row + "|\n";
   return text;
 }
 
@@ -148,21 +120,18 @@ TEST_P(FeedOnRealKernel, PanelLatchesWhatTheSimulatorLatches) {
   EXPECT_EQ(Visible(run.err), "");
 
   auto accesses = portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog()));
-  panel::Bench bench(portlog::kQemuControlAtReset);
-  PanelRecord record;
-  bench.AddListener(record);
-  portlog::Replay(accesses, bench);
-  EXPECT_EQ(record.errors, "");
-  EXPECT_TRUE(lcdtest::SameLines(LatchLines(lcdtest::Latches(expectedOutput.before)),
-                                 LatchLines(record.latches)));
-  EXPECT_EQ(ScreenText(bench.controller()), expectedOutput.screen);
+  auto replayed = portlog::ReplayPanel(accesses);
+  EXPECT_EQ(replayed.hardwareErrors, "");
+  EXPECT_TRUE(lcdtest::SameLines(lcdtest::UntimedTrace(expectedOutput.before),
+                                 portlog::TraceText(replayed.latches)));
+  EXPECT_EQ(ScreenText(replayed), expectedOutput.screen);
 
   auto phases = EPhases(accesses);
-  EXPECT_EQ(phases.high.size(), record.latches.size());
+  EXPECT_EQ(phases.high.size(), replayed.latches.size());
   ExpectAtLeast20Ms(phases.high, "high");
   ExpectAtLeast20Ms(phases.low, "low");
   std::cout << "boot " << outcome.bootSeconds << " s, whole run " << outcome.seconds << " s, "
-            << record.latches.size() << " latches\n"
+            << replayed.latches.size() << " latches\n"
             << "E high: " << Figures(phases.high) << "\nE low: " << Figures(phases.low) << "\n";
 }
 

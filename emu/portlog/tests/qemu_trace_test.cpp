@@ -1,14 +1,17 @@
 // The reader of QEMU's parallel-port trace: which lines it takes, and that the accesses
-// drive the emulated panel as a program's would. A fault shows as a missing or extra access
-// (a line misread or not skipped) or as a latch the panel should not have taken.
+// drive the emulated panel as a program's would, with what the panel made of them recorded. A fault
+// shows as a missing or extra access (a line misread or not skipped) or as a latch the panel should
+// not have taken.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "bench.h"
 #include "qemu_trace.h"
+#include "replayed_panel.h"
 
 namespace portlog {
 namespace {
@@ -57,39 +60,56 @@ TEST(QemuTrace, LeavesOutWhatIsNotAWholeAccessLine) {
   }
 }
 
-struct Latched final : panel::Listener {
-  void OnLatched(panel::Micros t, bool RS, std::uint8_t byte) override {
-    latches.push_back({t, RS, byte});
-  }
-  void OnHardwareError(panel::Micros, std::string_view text) override { errors.emplace_back(text); }
-  struct Latch {
-    panel::Micros t;
-    bool RS;
-    std::uint8_t byte;
-    bool operator==(const Latch&) const = default;
-  };
-  std::vector<Latch> latches;
-  std::vector<std::string> errors;
-};
-
 // The firmware raises E and leaves it up, so the program's first cycle has no rising edge
 // of its own; the panel still takes the byte as E falls, and only then.
-TEST(QemuTrace, ReplayedAccessesLatchOnTheFallingEdgeOfE) {
-  panel::Bench bench(kQemuControlAtReset);
-  Latched seen;
-  bench.AddListener(seen);
-  Replay(ReadQemuTrace(kLog), bench);
-  ASSERT_EQ(seen.latches.size(), 1u);
-  EXPECT_EQ(seen.latches[0], (Latched::Latch{3'262'546, false, 0x38}));
-  EXPECT_TRUE(seen.errors.empty()) << seen.errors.front();
+TEST(ReplayedPanel, LatchesOnTheFallingEdgeOfEAtTheLogsClock) {
+  auto replayed = ReplayPanel(ReadQemuTrace(kLog));
+  ASSERT_EQ(replayed.latches.size(), 1u);
+  EXPECT_EQ(replayed.latches[0].wallMicros, 1797600692020100u);
+  EXPECT_FALSE(replayed.latches[0].RS);
+  EXPECT_EQ(replayed.latches[0].byte, 0x38);
+  EXPECT_EQ(replayed.strobes.size(), 1u);
+  EXPECT_EQ(replayed.hardwareErrors, "");
+  EXPECT_EQ(TraceText(replayed.latches), "I 0x38\n");
 }
 
-TEST(QemuTrace, AnEmptyLogDrivesNothing) {
-  panel::Bench bench(kQemuControlAtReset);
-  Latched seen;
-  bench.AddListener(seen);
-  Replay(ReadQemuTrace(""), bench);
-  EXPECT_TRUE(seen.latches.empty());
+// One write cycle as lcdtext makes it, logged at `t` seconds: the byte, the control register
+// read, E raised with RS set for an instruction or clear for a character, E lowered.
+std::string CycleLines(int t, bool character, std::uint8_t byte) {
+  char lines[512];
+  unsigned control = character ? 0xC6 : 0xC7;
+  std::snprintf(lines, sizeof lines,
+                "1@%d.000000:parallel_ioport_write write [SW] addr 0x00 val 0x%02x\n"
+                "1@%d.000010:parallel_ioport_read read [SW] addr 0x02 val 0xc0\n"
+                "1@%d.000020:parallel_ioport_write write [SW] addr 0x02 val 0x%02x\n"
+                "1@%d.020020:parallel_ioport_write write [SW] addr 0x02 val 0x%02x\n",
+                t, byte, t, t, control, t, control & ~0x04u);
+  return lines;
+}
+
+// A fall of E with R/W high is a read: the panel latches nothing, and says what it did.
+TEST(ReplayedPanel, RecordsEveryStrobeTheRowsShownAndWhatThePanelObjectedTo) {
+  std::string log = CycleLines(1, false, 0x38) + CycleLines(2, false, 0x0C) +
+                    CycleLines(3, true, 'H') + CycleLines(4, true, 'i') +
+                    "1@5.000000:parallel_ioport_write write [SW] addr 0x02 val 0xc4\n"
+                    "1@5.020000:parallel_ioport_write write [SW] addr 0x02 val 0xc0\n";
+  auto replayed = ReplayPanel(ReadQemuTrace(log));
+  EXPECT_EQ(TraceText(replayed.latches), "I 0x38\nI 0x0C\nD 0x48\nD 0x69\n");
+  ASSERT_EQ(replayed.strobes.size(), 5u);
+  EXPECT_EQ(replayed.strobes[4].wallMicros, 5020000u);
+  EXPECT_TRUE(replayed.strobes[4].lines.RW);
+  EXPECT_FALSE(replayed.strobes[3].lines.RW);
+  EXPECT_NE(replayed.hardwareErrors.find("read cycle"), std::string::npos)
+      << replayed.hardwareErrors;
+  EXPECT_EQ(replayed.rows[0], "Hi" + std::string(18, ' '));
+  EXPECT_EQ(replayed.rows[1], std::string(20, ' '));
+}
+
+TEST(ReplayedPanel, AnEmptyLogDrivesNothing) {
+  auto replayed = ReplayPanel(ReadQemuTrace(""));
+  EXPECT_TRUE(replayed.latches.empty());
+  EXPECT_TRUE(replayed.strobes.empty());
+  EXPECT_EQ(replayed.hardwareErrors, "");
 }
 
 }  // namespace
