@@ -77,9 +77,17 @@ struct Channels {
   _exit(127);
 }
 
-std::string Answer(const Guest& guest, Monitor& monitor, const std::string& request) {
+// A monitor command outside the allow-list never reaches QEMU: the guest is told, and the
+// request is kept for the outcome, which fails on it.
+std::string Answer(const Guest& guest, Monitor& monitor, const std::string& request,
+                   std::vector<std::string>& refused) {
   constexpr std::string_view kMonitor = "monitor ";
-  if (request.rfind(kMonitor, 0) == 0) return monitor.Command(request.substr(kMonitor.size()));
+  if (request.rfind(kMonitor, 0) == 0) {
+    std::string command = request.substr(kMonitor.size());
+    if (AllowedMonitorCommand(command)) return monitor.Command(command);
+    refused.push_back(request);
+    return "refused: not a monitor command a guest may ask for";
+  }
   if (guest.onRequest) return guest.onRequest(request);
   return "unknown request";
 }
@@ -97,7 +105,7 @@ void Reply(int fd, const std::string& answer) {
 
 // Reads what is ready on every open channel; hands the result port to `results`.
 void Pump(const Guest& guest, Channels& channels, ResultStream& results, Monitor& monitor,
-          int waitMilliseconds) {
+          std::vector<std::string>& refused, int waitMilliseconds) {
   std::vector<pollfd> ready;
   for (int fd : channels.serial)
     ready.push_back({fd, POLLIN, 0});
@@ -118,7 +126,7 @@ void Pump(const Guest& guest, Channels& channels, ResultStream& results, Monitor
     channels.text[port] += bytes;
     if (static_cast<int>(port) != guest.resultPort) continue;
     for (const auto& request : results.Take(bytes))
-      Reply(channels.serial[port], Answer(guest, monitor, request));
+      Reply(channels.serial[port], Answer(guest, monitor, request, refused));
   }
 }
 
@@ -139,6 +147,13 @@ std::string Failure(const Guest& guest, const ResultStream& results, const Chann
     text += "\nttyS" + std::to_string(guest.resultPort) + "'s last lines:\n" +
             LastLines(channels.text[static_cast<std::size_t>(guest.resultPort)], kTailLines);
   }
+  return text;
+}
+
+std::string Refusals(const std::vector<std::string>& refused) {
+  std::string text = "the guest asked for monitor commands that are not allowed (refused):";
+  for (const auto& request : refused)
+    text += "\n  " + request;
   return text;
 }
 
@@ -248,7 +263,7 @@ Outcome Boot(const Guest& guest) {
   bool exited = pid < 0;
   std::string why;
   while (!exited) {
-    Pump(guest, channels, results, monitor, 100);
+    Pump(guest, channels, results, monitor, outcome.refusedRequests, 100);
     if (results.begun() && outcome.bootSeconds == 0) {
       outcome.bootSeconds = SecondsSince(start);
       outcome.beginWallMicros = WallMicros();
@@ -271,7 +286,7 @@ Outcome Boot(const Guest& guest) {
   if (pid < 0) why = std::string("fork: ") + std::strerror(errno);
   // What QEMU wrote before it ended; its ends of the sockets are closed, so this is short.
   for (int round = 0; round < 50 && !AllClosed(channels); ++round)
-    Pump(guest, channels, results, monitor, 100);
+    Pump(guest, channels, results, monitor, outcome.refusedRequests, 100);
   close(channels.monitor);
   outcome.seconds = SecondsSince(start);
 
@@ -284,6 +299,10 @@ Outcome Boot(const Guest& guest) {
     outcome.parts = results.parts();
   } else {
     outcome.failure = Failure(guest, results, channels, why);
+  }
+  if (!outcome.refusedRequests.empty()) {
+    if (!outcome.failure.empty()) outcome.failure += "\n";
+    outcome.failure += Refusals(outcome.refusedRequests);
   }
   return outcome;
 }
