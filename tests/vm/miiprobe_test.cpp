@@ -49,14 +49,11 @@ const Card kCards[] = {
     {"rtl8139", "rtl8139", "8139cp", ""},
 };
 
-// Brings eth0 up and waits up to 10 s for the driver to see the link, so that the first
-// probe finds the link up.
+// Brings eth0 up and waits (10 s at the guest's pace) for the driver to see the link, so
+// that the first probe finds the link up.
 const char* const kUpAndWait =
     "ip link set eth0 up\n"
-    "i=0\n"
-    "while [ \"$(cat /sys/class/net/eth0/carrier 2>/dev/null)\" != 1 ] && [ $i -lt 100 ]; do\n"
-    "  usleep 100000; i=$((i + 1))\n"
-    "done\n";
+    "vmguest_wait 10 grep -qsx 1 /sys/class/net/eth0/carrier\n";
 
 class CardOnRealKernel : public testing::TestWithParam<std::tuple<Card, Build>> {};
 
