@@ -72,14 +72,11 @@ const Card kCards[] = {
     {"rtl8139", "rtl8139", "8139cp", ""},
 };
 
-// Brings eth0 up and waits up to 10 s for the driver to see the link, so that the first
-// probe finds the link up.
+// Brings eth0 up and waits (10 s at the guest's pace) for the driver to see the link, so
+// that the first probe finds the link up.
 const char* const kUpAndWait =
     "ip link set eth0 up\n"
-    "i=0\n"
-    "while [ \"$(cat /sys/class/net/eth0/carrier 2>/dev/null)\" != 1 ] && [ $i -lt 100 ]; do\n"
-    "  usleep 100000; i=$((i + 1))\n"
-    "done\n";
+    "vmguest_wait 10 grep -qsx 1 /sys/class/net/eth0/carrier\n";
 
 class CardOnRealKernel : public testing::TestWithParam<std::tuple<Card, Build>> {};
 
@@ -304,14 +301,12 @@ TEST_P(OtherDriversOnRealKernel, EachUserIsToldTheReasonTheyCanActOn) {
               " miiregs " + interface + "\n" + "vmcase_run regs-user-" + name +
               " as_nobody /usr/bin/miiregs " + interface + "\n";
   }
-  // A slave must be down to be enslaved; the bond brings it up with itself.
+  // A slave must be down to be enslaved; the bond brings it up with itself, and its carrier
+  // follows (10 s at the guest's pace).
   script +=
       "echo +eth0 > /sys/class/net/bond0/bonding/slaves\n"
       "ip link set bond0 up\n"
-      "i=0\n"
-      "while [ \"$(cat /sys/class/net/bond0/carrier 2>/dev/null)\" != 1 ] && [ $i -lt 100 ]; do\n"
-      "  usleep 100000; i=$((i + 1))\n"
-      "done\n"
+      "vmguest_wait 10 grep -qsx 1 /sys/class/net/bond0/carrier\n"
       "vmcase_run bond-slave miiprobe bond0\n"
       "vmcase_run regs-bond-slave miiregs bond0\n"
       "vmcase_run user-bond-slave as_nobody /usr/sbin/miiprobe bond0\n";

@@ -137,6 +137,18 @@ TEST(QemuArguments, WiresEveryPartOfTheDescription) {
   EXPECT_TRUE(HasInOrder(args, {"-msg", "timestamp=on"}));
 }
 
+// A guest's pace: its boot over the boot expected, from 1 (a machine as fast as expected, or
+// faster) to kSlowestPace (beyond which the boot itself fails).
+TEST(PaceOf, IsTheBootOverTheExpectedBootWithinItsBounds) {
+  Guest guest;
+  guest.expectedBootSeconds = 5;
+  EXPECT_EQ(PaceOf(guest, 2), 1.0);
+  EXPECT_EQ(PaceOf(guest, 5), 1.0);
+  EXPECT_EQ(PaceOf(guest, 12.5), 2.5);
+  EXPECT_EQ(PaceOf(guest, 39), 7.8);
+  EXPECT_EQ(PaceOf(guest, 400), kSlowestPace);
+}
+
 TEST(LastLines, KeepsTheTailOfAText) {
   EXPECT_EQ(LastLines("a\nb\nc\n", 2), "b\nc\n");
   EXPECT_EQ(LastLines("a\nb\nc", 2), "b\nc");
