@@ -315,9 +315,11 @@ TEST_F(Appliance, BootsToTheShippedServiceThatShowsAMembersLinesAndTheStatusFeed
   ExpectTheStatusFeedShowsTheMachine(boot);
 }
 
-// lcdtext killed while the lines of a burst wait in the pipe loses at most the line
-// it was on; the restarted one reads the rest whole, and shows them once screens are chosen.
-TEST_F(Appliance, KilledServiceRestartsAndGetsEveryLineItHadNotBegun) {
+// lcdtext killed while the lines of a burst wait in the pipe loses at most the line it was
+// on; the restarted one reads the rest whole, and shows them once screens are chosen. The
+// package installed over itself, as an upgrade, restarts the service and keeps the pipe: a
+// writer that holds the pipe across it sees no error, and its last lines reach the new one.
+TEST_F(Appliance, KilledServiceGetsEveryLineItHadNotBegunAndAnUpgradeKeepsThePipe) {
   // Screen 1 is shown when the burst comes, and its long line keeps lcdtext on the panel for
   // four seconds while the others wait: the guest stops lcdtext there, and kills it.
   const std::string kBefore = "0:1:screen\n";
@@ -326,9 +328,13 @@ TEST_F(Appliance, KilledServiceRestartsAndGetsEveryLineItHadNotBegun) {
                              "4:1:screen four\n5:1:screen five\n6:1:screen six\n";
   const std::string kScreens =
       "0:1:screen\n0:2:screen\n0:3:screen\n0:4:screen\n0:5:screen\n0:6:screen\n";
-  Boot boot =
-      RunCase("kill", "kill.sh", {{"before", kBefore}, {"burst", kBurst}, {"screens", kScreens}});
+  Boot boot = RunCase("restart", "restart.sh",
+                      {{"before", kBefore},
+                       {"burst", kBurst},
+                       {"screens", kScreens},
+                       {"lcdtext.deb", testsupport::FileContents(APPLIANCE_DEB)}});
   ASSERT_EQ(boot.marks.count("kill"), 1u);
+  ASSERT_EQ(boot.marks.count("upgrade"), 1u);
   EXPECT_EQ(boot.Said("restarts"), "1");
 
   // In the middle of the burst: lcdtext had taken a line of it, and some were still waiting.
@@ -349,10 +355,26 @@ TEST_F(Appliance, KilledServiceRestartsAndGetsEveryLineItHadNotBegun) {
   EXPECT_EQ(killed.substr(0, shownWhole.size()), shownWhole) << "a line before the last was cut";
 
   // The restarted one started as at boot and got every line the killed one had not begun.
-  auto restarted = Between(boot.panel.latches, boot.marks["kill"], UINT64_MAX);
+  auto restarted = Between(boot.panel.latches, boot.marks["kill"], boot.marks["upgrade"]);
   EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(notBegun + kScreens), TraceText(restarted)));
   std::cout << "killed after " << std::count(taken.begin(), taken.end(), '\n')
             << " lines of the burst; the restarted lcdtext got " << Visible(notBegun) << "\n";
+
+  // The upgrade.
+  EXPECT_EQ(boot.Said("upgrade-status"), "install ok installed") << boot.Part("upgrade");
+  EXPECT_EQ(boot.Said("socket-kept"), "yes") << boot.Part("journal");
+  EXPECT_EQ(boot.Said("service-restarted"), "yes") << boot.Part("journal");
+  EXPECT_EQ(boot.Said("writer"), "0") << "the writer ended by an error, or a signal";
+  EXPECT_EQ(boot.Part("writer-errors"), "");
+  // The new lcdtext stored every line the writer wrote after the restart; the last one shows
+  // screen 5, with the writer's last line for each row.
+  const std::string lines = boot.Said("writer-lines");
+  EXPECT_EQ(boot.panel.rows[0],
+            "line " + lines + std::string(15 - std::min<size_t>(lines.size(), 15), ' '));
+  EXPECT_EQ(boot.panel.rows[1], "after the upgrade   ");
+  EXPECT_EQ(boot.panel.hardwareErrors, "");
+  std::cout << "the writer wrote " << lines << " lines across the upgrade; the panel: |"
+            << boot.panel.rows[0] << "|" << boot.panel.rows[1] << "|\n";
 }
 
 // How often a text occurs in another.
@@ -424,11 +446,9 @@ TEST_F(Appliance, WithoutPortAccessTheServiceFailsAfterFiveStartsAndComesBackOnc
             << boot.Said("restarts") << "\n";
 }
 
-// Purged with systemd running, the package stops its units and leaves none of its files;
-// installed again, the pipe and the service come back and show a member's lines. Installed
-// over itself, as an upgrade, it restarts the service and keeps the pipe: a writer that
-// holds the pipe across it sees no error, and its last lines reach the new lcdtext.
-TEST_F(Appliance, PurgeLeavesNothingInstallingAgainWorksAndAnUpgradeKeepsThePipe) {
+// Purged with systemd running, the package stops its units and leaves none of its
+// files; installed again, the pipe and the service come back and show a member's lines.
+TEST_F(Appliance, PurgeLeavesNothingAndInstallingAgainWorks) {
   const std::string kFeed = "0:1:screen\n1:1:installed again\n";
   Boot boot = RunCase("package", "package.sh",
                       {{"feed", kFeed}, {"lcdtext.deb", testsupport::FileContents(APPLIANCE_DEB)}});
@@ -440,27 +460,9 @@ TEST_F(Appliance, PurgeLeavesNothingInstallingAgainWorksAndAnUpgradeKeepsThePipe
   EXPECT_EQ(boot.Said("after-install"), "active active");
   EXPECT_EQ(boot.Said("feed"), "root lcd 620 fifo");
   ASSERT_EQ(boot.marks.count("installed"), 1u);
-  ASSERT_EQ(boot.marks.count("upgrade"), 1u);
   EXPECT_TRUE(boot.panel.latches.empty() ||
               boot.panel.latches.front().wallMicros > boot.marks["installed"]);
-  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(kFeed),
-                                 TraceText(Between(boot.panel.latches, 0, boot.marks["upgrade"]))));
-
-  // The upgrade.
-  EXPECT_EQ(boot.Said("upgrade-status"), "install ok installed") << boot.Part("upgrade");
-  EXPECT_EQ(boot.Said("socket-kept"), "yes") << boot.Part("journal");
-  EXPECT_EQ(boot.Said("service-restarted"), "yes") << boot.Part("journal");
-  EXPECT_EQ(boot.Said("writer"), "0") << "the writer ended by an error, or a signal";
-  EXPECT_EQ(boot.Part("writer-errors"), "");
-  // The new lcdtext stored every line the writer wrote after the restart; the last one shows
-  // screen 5, with the writer's last line for each row.
-  EXPECT_EQ(boot.panel.rows[0], "line " + boot.Said("writer-lines") +
-                                    std::string(15 - boot.Said("writer-lines").size(), ' '));
-  EXPECT_EQ(boot.panel.rows[1], "after the upgrade   ");
-  EXPECT_EQ(boot.panel.hardwareErrors, "");
-  std::cout << "the writer wrote " << boot.Said("writer-lines")
-            << " lines across the upgrade; the panel: |" << boot.panel.rows[0] << "|"
-            << boot.panel.rows[1] << "|\n";
+  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(kFeed), TraceText(boot.panel.latches)));
 }
 
 }  // namespace
