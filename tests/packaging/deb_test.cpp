@@ -389,9 +389,32 @@ TEST_P(InstalledDeb, EnablesTheServiceAndCreatesGroupLcdOnTheApplianceOnly) {
   EXPECT_EQ(verify.out + verify.err, "");
 }
 
+// An upgrade (the package installed over itself) keeps the administrator's choice: the
+// status feed stays enabled where it was enabled, and off where it was not, and the pipe and
+// the service stay enabled.
+using UpgradedDeb = InstalledDeb;
+
+TEST_P(UpgradedDeb, KeepsTheAdministratorsChoiceOfTheStatusFeed) {
+  const std::string kWanted = "/etc/systemd/system/lcdtext.socket.wants/lcdtext-status.service";
+  for (bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled ? "enabled" : "disabled");
+    auto chosen = RunTool("systemctl", {enabled ? "enable" : "disable", "lcdtext-status.service"});
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    ASSERT_EQ(fs::is_symlink(kWanted), enabled);
+    auto upgrade = Dpkg({"--install", deb_});
+    ASSERT_EQ(upgrade.status, 0) << upgrade.out << upgrade.err;
+    EXPECT_EQ(fs::is_symlink(kWanted), enabled);
+    EXPECT_TRUE(fs::is_symlink("/etc/systemd/system/multi-user.target.wants/lcdtext.service"));
+    EXPECT_TRUE(fs::is_symlink("/etc/systemd/system/sockets.target.wants/lcdtext.socket"));
+  }
+}
+
 std::string TestName(const ::testing::TestParamInfo<Package>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Packages, Deb, ::testing::ValuesIn(kPackages), TestName);
 INSTANTIATE_TEST_SUITE_P(Packages, InstalledDeb, ::testing::ValuesIn(kPackages), TestName);
+INSTANTIATE_TEST_SUITE_P(Packages, UpgradedDeb,
+                         ::testing::Values(kPackages[0], kPackages[2]),  // the appliance's
+                         TestName);
 
 }  // namespace
