@@ -120,7 +120,7 @@ Boot RunCase(const std::string& name, const std::string& script,
   guest.initrd = APPLIANCE_DIR "/initrd.img";
   guest.append = "root=/dev/vda rw console=ttyS0 panic=-1 systemd.firstboot=off quiet";
   if (ethernet) {
-    guest.nics = {{.model = "e1000", .id = "n0"}};
+    guest.nics = {{.model = "e1000", .id = "n0", .mac = ""}};
     guest.append += " net.ifnames=0";  // the kernel's name, eth0, as the status feed's default
   }
   guest.memoryMiB = 512;
