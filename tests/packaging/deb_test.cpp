@@ -342,16 +342,30 @@ class InstalledDeb : public Deb {
   std::map<std::string, fs::file_type> before_;
 };
 
-TEST_P(InstalledDeb, ProgramsRunFromTheirInstalledPlaces) {
-  if (GetParam().part == Part::kSim) {
-    // With no lcdtext in /usr/sbin: the simulator runs its own.
-    EXPECT_FALSE(fs::exists("/usr/sbin/lcdtext"));
-    auto sim = RunSim("/usr/bin/lcdtext-sim", {"--fast", "--screen"},
-                      "1:1:from the package\n0:1:screen\n");
-    EXPECT_EQ(sim.status, 0) << Visible(sim.err);
-    EXPECT_EQ(Visible(sim.out), Visible(Screen("from the package", "")));
-    return;
-  }
+// The simulator's package runs lcdtext with no lcdtext in /usr/sbin (its own copy), and
+// adds nothing outside its own files: no unit, no group, no modprobe file.
+using InstalledSimulator = InstalledDeb;
+
+TEST_P(InstalledSimulator, RunsItsOwnLcdtextAndChangesNothingElse) {
+  EXPECT_FALSE(fs::exists("/usr/sbin/lcdtext"));
+  auto sim =
+      RunSim("/usr/bin/lcdtext-sim", {"--fast", "--screen"}, "1:1:from the package\n0:1:screen\n");
+  EXPECT_EQ(sim.status, 0) << Visible(sim.err);
+  EXPECT_EQ(Visible(sim.out), Visible(Screen("from the package", "")));
+  EXPECT_EQ(GroupExists("lcd"), groupBefore_);
+  for (const auto& [path, type] : MachineState())
+    EXPECT_TRUE(before_.count(path) || path.find("lcdtext-sim") != std::string::npos ||
+                path.rfind("/var/lib/dpkg/info/", 0) == 0)
+        << path << ": the simulator's package put it outside its own files";
+}
+
+// The appliance's package: its programs run from their places; started at boot, both units
+// enabled and the status feed not; the pipe's group exists for the socket unit to use. An
+// upgrade (the package installed over itself) keeps the administrator's choice: the status
+// feed stays enabled where it was enabled, and off where it was not.
+using InstalledAppliance = InstalledDeb;
+
+TEST_P(InstalledAppliance, RunsEnablesThePipeAndServiceButNotTheStatusFeedAndUpgradesKeepThat) {
   testsupport::RunOptions probe;
   probe.argv = {"/usr/sbin/miiprobe", "nosuchif0"};
   auto result = testsupport::Run(probe);
@@ -364,57 +378,38 @@ TEST_P(InstalledDeb, ProgramsRunFromTheirInstalledPlaces) {
   auto fed = testsupport::Run(feed);
   EXPECT_EQ(fed.status, 0) << fed.err;
   EXPECT_NE(fed.out.find("\n2:2:lo "), std::string::npos) << fed.out;
-}
 
-// The appliance's package: started at boot, both units enabled and the status feed not; the
-// pipe's group exists for the socket unit to use. The simulator's: no unit, no group.
-TEST_P(InstalledDeb, EnablesTheServiceAndCreatesGroupLcdOnTheApplianceOnly) {
-  const bool appliance = GetParam().part == Part::kAppliance;
-  EXPECT_EQ(fs::is_symlink("/etc/systemd/system/multi-user.target.wants/lcdtext.service"),
-            appliance);
-  EXPECT_EQ(fs::is_symlink("/etc/systemd/system/sockets.target.wants/lcdtext.socket"), appliance);
-  EXPECT_FALSE(fs::exists("/etc/systemd/system/lcdtext.socket.wants/lcdtext-status.service"));
-  if (!appliance) {
-    EXPECT_EQ(GroupExists("lcd"), groupBefore_);
-    for (const auto& [path, type] : MachineState())
-      EXPECT_TRUE(before_.count(path) || path.find("lcdtext-sim") != std::string::npos ||
-                  path.rfind("/var/lib/dpkg/info/", 0) == 0)
-          << path << ": the simulator's package put it outside its own files";
-    return;
-  }
+  const std::string kService = "/etc/systemd/system/multi-user.target.wants/lcdtext.service";
+  const std::string kSocket = "/etc/systemd/system/sockets.target.wants/lcdtext.socket";
+  const std::string kStatus = "/etc/systemd/system/lcdtext.socket.wants/lcdtext-status.service";
+  EXPECT_TRUE(fs::is_symlink(kService));
+  EXPECT_TRUE(fs::is_symlink(kSocket));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(kStatus)));
   EXPECT_TRUE(GroupExists("lcd"));
   auto verify = RunTool("systemd-analyze", {"verify", "--man=no", "lcdtext.socket",
                                             "lcdtext.service", "lcdtext-status.service"});
   EXPECT_EQ(verify.status, 0);
   EXPECT_EQ(verify.out + verify.err, "");
-}
 
-// An upgrade (the package installed over itself) keeps the administrator's choice: the
-// status feed stays enabled where it was enabled, and off where it was not, and the pipe and
-// the service stay enabled.
-using UpgradedDeb = InstalledDeb;
-
-TEST_P(UpgradedDeb, KeepsTheAdministratorsChoiceOfTheStatusFeed) {
-  const std::string kWanted = "/etc/systemd/system/lcdtext.socket.wants/lcdtext-status.service";
   for (bool enabled : {true, false}) {
-    SCOPED_TRACE(enabled ? "enabled" : "disabled");
+    SCOPED_TRACE(enabled ? "status feed enabled, then upgraded" : "disabled, then upgraded");
     auto chosen = RunTool("systemctl", {enabled ? "enable" : "disable", "lcdtext-status.service"});
     ASSERT_EQ(chosen.status, 0) << chosen.err;
-    ASSERT_EQ(fs::is_symlink(kWanted), enabled);
+    ASSERT_EQ(fs::is_symlink(kStatus), enabled);
     auto upgrade = Dpkg({"--install", deb_});
     ASSERT_EQ(upgrade.status, 0) << upgrade.out << upgrade.err;
-    EXPECT_EQ(fs::is_symlink(kWanted), enabled);
-    EXPECT_TRUE(fs::is_symlink("/etc/systemd/system/multi-user.target.wants/lcdtext.service"));
-    EXPECT_TRUE(fs::is_symlink("/etc/systemd/system/sockets.target.wants/lcdtext.socket"));
+    EXPECT_EQ(fs::is_symlink(kStatus), enabled);
+    EXPECT_TRUE(fs::is_symlink(kService));
+    EXPECT_TRUE(fs::is_symlink(kSocket));
   }
 }
 
 std::string TestName(const ::testing::TestParamInfo<Package>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Packages, Deb, ::testing::ValuesIn(kPackages), TestName);
-INSTANTIATE_TEST_SUITE_P(Packages, InstalledDeb, ::testing::ValuesIn(kPackages), TestName);
-INSTANTIATE_TEST_SUITE_P(Packages, UpgradedDeb,
-                         ::testing::Values(kPackages[0], kPackages[2]),  // the appliance's
-                         TestName);
+INSTANTIATE_TEST_SUITE_P(Packages, InstalledAppliance,
+                         ::testing::Values(kPackages[0], kPackages[2]), TestName);
+INSTANTIATE_TEST_SUITE_P(Packages, InstalledSimulator,
+                         ::testing::Values(kPackages[1], kPackages[3]), TestName);
 
 }  // namespace
