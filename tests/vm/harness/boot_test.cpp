@@ -42,6 +42,21 @@ TEST(Boot, TheGuestHandsBackItsOutputPartsAndStatus) {
   EXPECT_NE(uname.out.find("-amd64"), std::string::npos) << uname.out;
 }
 
+// The guest powers off as soon as vmguest_end returns (init's poweroff -f): what the port
+// still held would be lost, so vmguest_end waits for the host's answer to the end marker.
+TEST(Boot, NothingIsLostWhenTheGuestPowersOffRightAfterItsEnd) {
+  Case c{.name = "boot-end",
+         .script = "seq 1 20000 > /tmp/numbers\nvmguest_part numbers /tmp/numbers\n"};
+  auto guest = GuestFor(c);
+  auto outcome = vmguest::Boot(guest);
+  ASSERT_TRUE(outcome.ok()) << outcome.failure;
+  EXPECT_EQ(outcome.status, 0);
+  std::string numbers;
+  for (int i = 1; i <= 20000; ++i)
+    numbers += std::to_string(i) + "\n";
+  EXPECT_EQ(outcome.parts["numbers"], numbers);
+}
+
 TEST(Boot, TheMonitorAndTheHostAnswerTheGuestsRequests) {
   Case c{.name = "boot-requests",
          .script =

@@ -8,7 +8,9 @@
 //   VMGUEST-BEGIN               the guest is up and its test starts
 //   VMGUEST-PART <name>         the lines after it, up to the next marker, are base64 of a part
 //   VMGUEST-REQUEST <text>      asks the host; the host answers "VMGUEST-REPLY <answer>"
-//   VMGUEST-END <status>        the test is over with this status; the guest powers off
+//   VMGUEST-END <status>        the test is over with this status; the host answers
+//                               "VMGUEST-REPLY ended", and then the guest powers off (what
+//                               the port had still to send would be lost)
 // Lines outside a part between BEGIN and END are the plain output. "VMGUEST-REQUEST monitor
 // <command>" runs a QEMU monitor (HMP) command, e.g. "set_link n0 off", and answers with the
 // monitor's reply (empty when the command said nothing); "VMGUEST-REQUEST pace" answers with
