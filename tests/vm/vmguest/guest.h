@@ -63,7 +63,8 @@ struct Guest {
   double expectedBootSeconds = 5;  // QEMU's start to the begin marker, where cases run as usual
   int testSeconds = 60;            // the watchdog after the begin marker, at pace 1
   std::string workDir;             // the guest's logs (made if missing); one folder per guest
-  // Answers the guest's requests other than "monitor ..."; without it they get "unknown".
+  // Answers the guest's requests other than "monitor ..." and "pace"; without it they get
+  // "unknown request".
   std::function<std::string(std::string_view request)> onRequest;
 
   // The files Boot writes in workDir: every serial port's bytes, QEMU's own messages, and
