@@ -43,7 +43,11 @@ std::uint8_t NextDdramAddress(std::uint8_t address, bool increment, bool N) {
 
 }  // namespace
 
-Controller::Controller(Listener& events) : events_(events) { ddram_.fill(kSpace); }
+Controller::Controller(Listener& events) : events_(events) {
+  ddram_.fill(kSpace);
+  for (int address = 0; address < kCgramSize; ++address)
+    cgram_[static_cast<std::size_t>(address)] = CgramAtPowerOn(address);
+}
 
 void Controller::Drive(Micros t, const BusLines& lines) {
   // The byte, RS and R/W are those set up before the edge: a write that lowers E and changes

@@ -32,6 +32,11 @@ class Controller {
   static constexpr int kDdramSize = 80;
   static constexpr int kCgramSize = 64;
 
+  // CGRAM's contents at power-on are undefined on a real panel. Here every CGRAM character
+  // starts as a checkerboard (rows #.#.# and .#.#. in turn), so that a character a program
+  // shows without defining it stands out, in the dots as in the text's light shade.
+  static constexpr std::uint8_t CgramAtPowerOn(int address) { return address % 2 ? 0x0A : 0x15; }
+
   explicit Controller(Listener& events);
 
   // New levels on the controller's inputs at time t.

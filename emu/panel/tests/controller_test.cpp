@@ -215,6 +215,36 @@ TEST_F(PanelTest, CgramWritesGoToCgramWithoutShiftingAndWrap) {
   EXPECT_FALSE(lcd().AddressesCgram());
 }
 
+// Codes 0x00-0x0F show CGRAM: character n at addresses 8n to 8n+7, a row each, the leftmost
+// dot in bit 4; bits 5-7 are kept but show nothing.
+TEST_F(PanelTest, CgramCodesShowTheCgramCharacterAsItIsNow) {
+  const panel::Glyph checkerboard = {0x15, 0x0A, 0x15, 0x0A, 0x15, 0x0A, 0x15, 0x0A};
+  for (std::uint8_t code : {0x00, 0x07, 0x08, 0x0F}) {
+    EXPECT_EQ(panel::CellGlyph(lcd(), panel::Rom::kA00, code), checkerboard) << Hex(code);
+  }
+  const panel::Glyph bell = {0x04, 0x0E, 0x0E, 0x0E, 0x1F, 0x00, 0x04, 0x00};
+  Instruction(kTwoLines8Bit);
+  Instruction(kSetCgram | 0x08);  // character 1
+  for (std::uint8_t row : bell)
+    Data(static_cast<std::uint8_t>(row | 0xE0));
+  for (panel::Rom rom : {panel::Rom::kA00, panel::Rom::kA02}) {
+    EXPECT_EQ(panel::CellGlyph(lcd(), rom, 0x01), bell);
+    EXPECT_EQ(panel::CellGlyph(lcd(), rom, 0x09), bell);
+    EXPECT_EQ(panel::CellGlyph(lcd(), rom, 0x00), checkerboard);
+    EXPECT_EQ(panel::CellGlyph(lcd(), rom, 0x10), panel::RomGlyph(rom, 0x10));
+    EXPECT_EQ(panel::CellGlyph(lcd(), rom, 0xE4), panel::RomGlyph(rom, 0xE4));
+  }
+  EXPECT_EQ(lcd().Cgram(0x08), 0xE4);  // CGRAM keeps the whole byte
+}
+
+TEST_F(PanelTest, ShownTextUsesTheChosenRomsLookAlikes) {
+  Instruction(kTwoLines8Bit);
+  Instruction(kDisplayOn);
+  Text("\\~\xB0\x01");
+  EXPECT_EQ(panel::ShownText(lcd(), 0), "\u00A5\u2192\uFF70\u2591" + std::string(16, ' '));
+  EXPECT_EQ(panel::ShownText(lcd(), 0, panel::Rom::kA02), "\\~\u00B0\u2591" + std::string(16, ' '));
+}
+
 TEST_F(PanelTest, DisplayControlAndFunctionSetFlags) {
   Instruction(0x0F);
   EXPECT_TRUE(lcd().flags().D && lcd().flags().C && lcd().flags().B);
