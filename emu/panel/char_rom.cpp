@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "rom_dots.h"
+#include "utf8.h"
 
 namespace panel {
 namespace {
@@ -153,18 +154,6 @@ constexpr TextTable BuildA02() {
 
 constexpr TextTable kA00Text = BuildA00();
 constexpr TextTable kA02Text = BuildA02();
-
-// The first character of UTF-8 text, when the text is that one character alone.
-constexpr std::optional<char32_t> OnlyCharacter(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  if (text.size() != size) return std::nullopt;
-  char32_t c = size == 1 ? lead : lead & (0x7F >> size);
-  for (std::size_t i = 1; i < size; ++i)
-    c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-  return c;
-}
 
 // Character to code, sorted by character, for a binary search.
 struct CodeIndex {

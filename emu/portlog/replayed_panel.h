@@ -32,6 +32,7 @@ struct ReplayedPanel {
   std::vector<Strobe> strobes;
   std::string hardwareErrors;                         // what the panel objected to, a line each
   std::array<std::string, panel::kVisibleRows> rows;  // shown at the end, in UTF-8
+  std::uint8_t addressCounter = 0;                    // the controller's AC at the end
 };
 
 ReplayedPanel ReplayPanel(const std::vector<Access>& accesses);

@@ -250,7 +250,7 @@ std::vector<ShownCell> Cells(const std::string& line) {
 // Port writes for the emulator's own test program (lcdtext leaves cursor and blink off):
 // each byte on the data lines, then a pulse on E; control 0xC7 gives RS low, 0xC6 RS high.
 std::string PortScript(const std::vector<int>& instructions, const std::string& data) {
-  std::string script = "ioperm 0x378 3\n";
+  std::string script = "ioperm 0x378 3\nusleep 10000\n";  // the panel's internal reset first
   auto cycle = [&](int byte, int control) {
     script += "out 0x378 " + std::to_string(byte) + "\nout 0x37a " + std::to_string(control) +
               "\nusleep 2000\nout 0x37a " + std::to_string(control & ~0x04) + "\nusleep 2000\n";

@@ -228,8 +228,9 @@ class Picture(unittest.TestCase):
 def porttool_script(instructions, data, then=(), more=b""):
     """Port writes that send the instructions, then the data (and after them more instructions
     and data, if given), as a driver wired like lcdtext's would: control bits 0 and 1 are
-    inverted at the connector, so 0xC7 raises E with RS and R/W low, 0xC6 with RS high."""
-    lines = ["ioperm 0x378 3", "usleep 15000"]  # the controller's own reset after power-on
+    inverted at the connector, so 0xC7 raises E with RS and R/W low, 0xC6 with RS high. The
+    panel takes nothing in the 10 ms of its internal reset."""
+    lines = ["ioperm 0x378 3", "usleep 10000"]
     cycles = [(0xC7, b) for b in instructions] + [(0xC6, b) for b in data]
     cycles += [(0xC7, b) for b in then] + [(0xC6, b) for b in more]
     for control, byte in cycles:

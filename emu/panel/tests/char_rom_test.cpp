@@ -8,10 +8,12 @@
 
 #include "char_rom.h"
 #include "hex.h"
+#include "utf8.h"
 
 namespace {
 
 using panel::Hex;
+using panel::OnlyCharacter;
 using panel::Rom;
 
 const char* Name(Rom rom) { return rom == Rom::kA00 ? "A00" : "A02"; }
@@ -26,18 +28,6 @@ std::vector<std::string> Picture(const panel::Glyph& glyph) {
     rows.push_back(row);
   }
   return rows;
-}
-
-// The first character of UTF-8 text, when the text is that one character alone.
-std::optional<char32_t> OnlyCharacter(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  if (text.size() != size) return std::nullopt;
-  char32_t c = size == 1 ? lead : lead & (0x7F >> size);
-  for (std::size_t i = 1; i < size; ++i)
-    c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-  return c;
 }
 
 TEST(RomGlyphTest, DrawsTheDatasheetsDotsWithTheLeftmostDotInBit4) {
