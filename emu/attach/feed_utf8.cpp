@@ -2,13 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+
+#include "utf8.h"
 
 namespace panelemu {
 namespace {
 
 constexpr std::size_t kMostCharactersTold = 8;
-
-bool Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Text gathered into a caller's buffer, cut where it ends.
 class Text {
@@ -52,36 +53,6 @@ void Tell(Text& text, std::string_view bytes, char32_t character, panel::Rom rom
 
 }  // namespace
 
-std::optional<Utf8Character> MultiByteCharacterAt(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // shorter forms are overlong
-    if (lead == 0xED) high = 0x9F;  // U+D800-U+DFFF are surrogates, never characters
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() < length) return std::nullopt;
-  auto second = static_cast<unsigned char>(text[1]);
-  if (second < low || second > high) return std::nullopt;
-  char32_t character = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    if (!Continuation(byte)) return std::nullopt;
-    character = (character << 6) | (byte & 0x3F);
-  }
-  return Utf8Character{character, length};
-}
-
 bool DescribeUtf8Line(std::string_view line, unsigned long number, panel::Rom rom, char* out,
                       std::size_t size) {
   std::string_view told[kMostCharactersTold];
@@ -89,13 +60,13 @@ bool DescribeUtf8Line(std::string_view line, unsigned long number, panel::Rom ro
   bool more = false;
   Text text(out, size);
   for (std::size_t i = 0; i < line.size();) {
-    std::optional<Utf8Character> found = MultiByteCharacterAt(line.substr(i));
-    if (!found) {
+    std::optional<panel::Utf8Character> found = panel::FirstCharacter(line.substr(i));
+    if (!found || found->size == 1) {
       ++i;
       continue;
     }
-    std::string_view bytes = line.substr(i, found->length);
-    i += found->length;
+    std::string_view bytes = line.substr(i, found->size);
+    i += found->size;
     bool again = false;
     for (std::size_t k = 0; k < count; ++k)
       again = again || told[k] == bytes;
@@ -115,7 +86,7 @@ bool DescribeUtf8Line(std::string_view line, unsigned long number, panel::Rom ro
       text.Add(", ");
     }
     told[count++] = bytes;
-    Tell(text, bytes, found->character, rom);
+    Tell(text, bytes, found->point, rom);
   }
   if (count == 0) return false;
   if (more) text.Add(", and more");

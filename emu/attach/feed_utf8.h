@@ -4,21 +4,11 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string_view>
 
 #include "char_rom.h"
 
 namespace panelemu {
-
-struct Utf8Character {
-  char32_t character;
-  std::size_t length;  // bytes: 2 to 4
-};
-
-// The UTF-8 multi-byte character `text` starts with, if it starts with one (well formed: no
-// overlong form, no surrogate, nothing past U+10FFFF).
-std::optional<Utf8Character> MultiByteCharacterAt(std::string_view text);
 
 // The message for feed line `number` (counted from 1), as one line without its line feed in
 // `out` (cut to `size`, always ended by a zero byte): each of the line's UTF-8 characters,

@@ -61,6 +61,20 @@ TEST(FeedUtf8, SaysOnceWhichLineHoldsUtf8WhatThePanelShowsAndTheCodeToWrite) {
   }
 }
 
+// A line of many characters: the first eight are told, and that there are more.
+TEST(FeedUtf8, TellsTheFirstEightCharactersOfALineAndThatThereAreMore) {
+  RunResult run = RunSim({"--fast", "--rom", "a02"}, "1:1:αβγδεζηθι\n");
+  EXPECT_EQ(run.status, 0);
+  std::size_t told = 0;
+  for (std::size_t at = run.err.find("\" as \""); at != std::string::npos;
+       at = run.err.find("\" as \"", at + 1))
+    ++told;
+  EXPECT_EQ(told, 8u) << run.err;
+  EXPECT_NE(run.err.find("\"θ\" as \"Îω\" (the ROM has no \"θ\"), and more\n"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("ι"), std::string::npos) << "the ninth is not told: " << run.err;
+}
+
 // The feed's bytes reach the panel as they are: the message changes nothing the panel shows.
 TEST(FeedUtf8, TheBytesGoToThePanelUnchanged) {
   RunResult run = RunSim({"--fast", "--trace", "--screen"},
