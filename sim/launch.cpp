@@ -123,7 +123,7 @@ std::string EmulatorLibraryPath(std::string* error) {
 }
 
 Launched Launch(const std::string& program, const std::string& library, const Options& options,
-                bool pipeErrors, std::string* error) {
+                std::string* error) {
   int pipeFds[2] = {-1, -1};
   int errorFds[2] = {-1, -1};
   auto closeAll = [&](bool parentEnds) {
@@ -133,7 +133,7 @@ Launched Launch(const std::string& program, const std::string& library, const Op
     for (int fd : {pipeFds[0], errorFds[0]})
       if (fd >= 0) close(fd);
   };
-  if (pipe2(pipeFds, O_CLOEXEC) != 0 || (pipeErrors && pipe2(errorFds, O_CLOEXEC) != 0)) {
+  if (pipe2(pipeFds, O_CLOEXEC) != 0 || pipe2(errorFds, O_CLOEXEC) != 0) {
     *error = std::string("pipe: ") + std::strerror(errno);
     closeAll(true);
     return {};

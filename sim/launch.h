@@ -13,7 +13,7 @@ namespace sim {
 struct Launched {
   pid_t pid = -1;
   int records = -1;  // read end of the record pipe
-  int errors = -1;   // read end of the program's standard error, when it was asked for
+  int errors = -1;   // read end of the program's standard error
 };
 
 // The program to run: $LCDTEXT_SIM_PROGRAM if set (to try the emulator on another program),
@@ -22,9 +22,10 @@ std::string ProgramPath(std::string* error);
 // <dir>/../<package library dir>/libpanelemu.so
 std::string EmulatorLibraryPath(std::string* error);
 
-// Forks and execs the program; stdin and stdout are inherited, and stderr too unless
-// `pipeErrors` asks for it through a pipe (for a live drawing to place it).
+// Forks and execs the program; stdin and stdout are inherited, stderr comes through a pipe
+// (for a live drawing to place it, and for lcdtext-sim to have the last word at a hardware
+// error).
 Launched Launch(const std::string& program, const std::string& library, const Options& options,
-                bool pipeErrors, std::string* error);
+                std::string* error);
 
 }  // namespace sim

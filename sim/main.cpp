@@ -215,16 +215,21 @@ int main(int argc, char** argv) {
   sim::ErrorStop errors(text);
   bench.AddListener(errors);
 
-  sim::Launched child = sim::Launch(program, library, *options, views.live != nullptr, &error);
+  // The program's standard error comes through lcdtext-sim: under the live panel, or as it
+  // is; and once a hardware error has stopped the run, not at all.
+  sim::Launched child = sim::Launch(program, library, *options, &error);
   if (child.pid < 0) return Fail(error, kCannotRun);
   G_child = child.pid;
   HandleSignals();
 
   sim::ReplayHooks hooks;
   hooks.written = [&] { return WrittenSoFar(text, files); };
+  hooks.programErrors = child.errors;
+  hooks.onProgramErrors = [](std::string_view said) {
+    std::fwrite(said.data(), 1, said.size(), stderr);
+  };
   if (views.live) {
     hooks.idle = [live = views.live] { live->Tick(); };
-    hooks.programErrors = child.errors;
     hooks.onProgramErrors = [live = views.live](std::string_view shown) { live->ShowBelow(shown); };
   }
   sim::ReplayResult result = sim::Replay(child.records, bench, errors, std::move(hooks));

@@ -54,6 +54,15 @@ void ForwardProgramErrors(ReplayHooks& hooks) {
   hooks.programErrors = -1;
 }
 
+// Hands on what the program's standard error holds now, without waiting for more.
+void ForwardReadyProgramErrors(ReplayHooks& hooks) {
+  for (;;) {
+    pollfd ready{hooks.programErrors, POLLIN, 0};
+    if (hooks.programErrors < 0 || poll(&ready, 1, 0) <= 0) return;
+    ForwardProgramErrors(hooks);
+  }
+}
+
 // Waits until records can be read, meanwhile serving the program's standard error and the
 // idle calls.
 void AwaitRecords(int fd, ReplayHooks& hooks) {
@@ -88,12 +97,17 @@ void LetRecordsGather() {
 void ErrorStop::OnHardwareError(panel::Micros t, std::string_view text) {
   if (stopped_) return;
   stopped_ = true;
-  text_.Flush();
-  std::fprintf(stderr, "lcdtext-sim: at %" PRIu64 " us: %.*s\n", t, static_cast<int>(text.size()),
-               text.data());
+  char at[64];
+  std::snprintf(at, sizeof at, "lcdtext-sim: at %" PRIu64 " us: ", t);
+  report_ = at + std::string(text) + "\n";
 }
 
-ReplayResult Replay(int fd, panel::Bench& bench, const ErrorStop& errors, ReplayHooks hooks) {
+void ErrorStop::Report() {
+  text_.Flush();
+  std::fputs(report_.c_str(), stderr);
+}
+
+ReplayResult Replay(int fd, panel::Bench& bench, ErrorStop& errors, ReplayHooks hooks) {
   ReplayResult result;
   std::vector<char> buffer(sizeof(Record) * 4096);
   std::size_t held = 0;
@@ -109,6 +123,8 @@ ReplayResult Replay(int fd, panel::Bench& bench, const ErrorStop& errors, Replay
       std::memcpy(&record, buffer.data() + used, sizeof record);
       Apply(record, bench, result);
       if (errors.stopped()) {
+        ForwardReadyProgramErrors(hooks);
+        errors.Report();
         result.hardwareError = true;
         return result;
       }

@@ -41,11 +41,12 @@ constexpr std::array<char32_t, 32> kA02CyrillicAndGreek = {
 constexpr std::pair<std::uint8_t, char32_t> kA02NotLatin1[] = {
     {0xA0, U'\u2016'},  // two bars
     {0xA8, U'\u0192'},  // f with hook, where Latin-1 has the diaeresis
-    {0xAC, U'\u042E'},  // Cyrillic Yu and Ya, where Latin-1 has the not sign and soft hyphen
-    {0xAD, U'\u042F'}, {0xAF, U'\u2018'},  // a left single quote, where Latin-1 has the macron
-    {0xB4, U'\u20A7'},                     // the peseta sign, where Latin-1 has the acute accent
-    {0xB8, U'\u03C9'},                     // omega, where Latin-1 has the cedilla
-    {0xD8, U'\u0424'},                     // Cyrillic Ef, where Latin-1 has O with stroke
+    {0xAC, U'\u042E'},  // Cyrillic Yu, where Latin-1 has the not sign
+    {0xAD, U'\u042F'},  // Cyrillic Ya, where Latin-1 has the soft hyphen
+    {0xAF, U'\u2018'},  // a left single quote, where Latin-1 has the macron
+    {0xB4, U'\u20A7'},  // the peseta sign, where Latin-1 has the acute accent
+    {0xB8, U'\u03C9'},  // omega, where Latin-1 has the cedilla
+    {0xD8, U'\u0424'},  // Cyrillic Ef, where Latin-1 has O with stroke
 };
 
 // Characters that have no look-alike of their own in a ROM but are shown by one of its codes:

@@ -47,6 +47,12 @@ ReplayedPanel ReplayPanel(const std::vector<Access>& accesses) {
   return replayed;
 }
 
+ReplayedPanel ReplayPanel(const Trace& trace) {
+  ReplayedPanel replayed = ReplayPanel(trace.accesses);
+  replayed.logError = trace.error;
+  return replayed;
+}
+
 std::string TraceText(const std::vector<Latch>& latches) {
   std::string text;
   for (const auto& latch : latches) {

@@ -1,6 +1,7 @@
 // The manual pages: lint-clean, with the sections a reader looks for, and the exit statuses
 // and messages that the programs really have.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 
 #include <cstdio>
 #include <map>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capabilities.h"
 #include "char_rom.h"
 #include "layout.h"
 #include "utf8.h"
@@ -37,13 +39,14 @@ const Page kPages[] = {
      {"PRIVILEGES"},
      {"0", "1", "255"},
      {"SIOCGMIIPHY on interface failed: error", "SIOCGMIIREG on interface failed: error",
-      "socket: error", "No such device", "Operation not supported"}},
+      "socket: error", "No such device", "Operation not supported", "Operation not permitted"}},
     {"sim/lcdtext-sim.1",
      {"FILES", "ENVIRONMENT", "SIGNALS"},
      {"2", "3", "4", "5", "127"},
      {"lcdtext-sim: ", "lcdtext-sim: standard output: error", "lcdtext-sim: file: error"}},
 };
 
+const Page& kMiiprobePage = kPages[1];
 const Page& kSimPage = kPages[2];
 
 std::string PagePath(const Page& page) { return std::string(SOURCE_DIR) + "/" + page.source; }
@@ -162,6 +165,40 @@ TEST(ManPage, FilesGiveThePathsOfThePackageAndOfAnInstallFromSource) {
       EXPECT_TRUE(paths.count(local)) << path << " without " << local;
     }
   }
+}
+
+// The reasons miiprobe gives on this machine's kernel, as it runs: for a name no interface
+// has, and for the loopback interface, which has no MII, with and without CAP_NET_ADMIN. Each
+// is one of the page's diagnostics, and the privilege the refusal names is in PRIVILEGES.
+TEST(ManPage, MiiprobesPageExplainsTheReasonsItGivesForEachUser) {
+  struct Run {
+    const char* interface;
+    bool withoutNetAdmin;
+  };
+  std::vector<Run> runs = {{"nosuchmii0", false}, {"nosuchmii0", true}, {"lo", true}};
+  if (testsupport::HasEffectiveCapability(CAP_NET_ADMIN)) runs.push_back({"lo", false});
+  std::string text = Rendered(kMiiprobePage);
+  std::string diagnostics, privileges;
+  for (const std::string& line : Section(text, "DIAGNOSTICS"))
+    diagnostics += Trimmed(line) + " ";
+  for (const std::string& line : Section(text, "PRIVILEGES"))
+    privileges += Trimmed(line) + " ";
+  std::set<std::string> reasons;
+  for (const Run& run : runs) {
+    testsupport::RunOptions options;
+    options.argv = {testsupport::BuiltProgram("miiprobe"), run.interface};
+    options.stdinPath = "/dev/null";
+    if (run.withoutNetAdmin)
+      options.inChild = [] { testsupport::DropCapabilityOrExit(CAP_NET_ADMIN); };
+    auto result = testsupport::Run(options);
+    const std::string prefix = std::string("SIOCGMIIPHY on ") + run.interface + " failed: ";
+    ASSERT_EQ(result.err.rfind(prefix, 0), 0u) << Visible(result.err);
+    reasons.insert(result.err.substr(prefix.size(), result.err.size() - prefix.size() - 1));
+  }
+  for (const std::string& reason : reasons)
+    EXPECT_NE(diagnostics.find("`" + reason + "'"), std::string::npos) << reason;
+  EXPECT_TRUE(reasons.count("Operation not permitted"));
+  EXPECT_NE(privileges.find("CAP_NET_ADMIN"), std::string::npos) << privileges;
 }
 
 // lcdtext(8)'s table of the symbols people look for: a row for each, giving its code in each

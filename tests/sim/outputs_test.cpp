@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,11 +172,21 @@ TEST_F(Folder, AnInterruptedRunLeavesTheOldFileWhole) {
   std::string demo = FileContents(kDemo);
   ASSERT_EQ(write(feed, demo.data(), demo.size()), static_cast<ssize_t>(demo.size()));
   std::string pidFile = Path("pid");
+  // Stopped once lcdtext has taken its first line, with the rest of the run ahead of it: at
+  // the real pace, seconds of it, and the feed is held open. A run that never gets that far
+  // ends at its timeout, and fails.
   std::thread killer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::ifstream pid(pidFile);
-    pid_t sim = 0;
-    if (pid >> sim) kill(sim, SIGKILL);
+    for (int tries = 0; tries < 3000; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      int unread = 0;
+      std::ifstream pid(pidFile);
+      pid_t sim = 0;
+      if (ioctl(feed, FIONREAD, &unread) == 0 && unread < static_cast<int>(demo.size()) &&
+          pid >> sim) {
+        kill(sim, SIGKILL);
+        return;
+      }
+    }
   });
   testsupport::RunOptions run;
   run.argv = {"/bin/sh",

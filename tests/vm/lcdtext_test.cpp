@@ -119,14 +119,15 @@ TEST_P(FeedOnRealKernel, PanelLatchesWhatTheSimulatorLatches) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Visible(run.err), "");
 
-  auto accesses = portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog()));
-  auto replayed = portlog::ReplayPanel(accesses);
+  auto trace = portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog()));
+  auto replayed = portlog::ReplayPanel(trace);
+  EXPECT_EQ(replayed.logError, "");
   EXPECT_EQ(replayed.hardwareErrors, "");
   EXPECT_TRUE(lcdtest::SameLines(lcdtest::UntimedTrace(expectedOutput.before),
                                  portlog::TraceText(replayed.latches)));
   EXPECT_EQ(ScreenText(replayed), expectedOutput.screen);
 
-  auto phases = EPhases(accesses);
+  auto phases = EPhases(trace.accesses);
   EXPECT_EQ(phases.high.size(), replayed.latches.size());
   ExpectAtLeast20Ms(phases.high, "high");
   ExpectAtLeast20Ms(phases.low, "low");
@@ -167,8 +168,9 @@ TEST_P(RefusalOnRealKernel, UnprivilegedUserGetsThePermissionErrorAndNoPortAcces
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
 
-  auto accesses = portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog()));
-  for (const auto& access : accesses) {
+  auto trace = portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog()));
+  EXPECT_EQ(trace.error, "");
+  for (const auto& access : trace.accesses) {
     EXPECT_LT(access.wallMicros, outcome.beginWallMicros)
         << (access.direction == panel::Direction::kOut ? "out" : "in") << " 0x" << std::hex
         << access.port << " during the test";

@@ -192,4 +192,17 @@ TEST(LauncherTest, PanelHardwareErrorsStopTheRun) {
   }
 }
 
+// The report is the run's last word: what the stopped program says after it is not shown,
+// even by a process of its own that outlives the stop (as a sanitizer's helper does when the
+// program is killed during its exit).
+TEST(LauncherTest, NothingThatTheProgramSaysAfterTheReportIsShown) {
+  auto result =
+      RunSim({"--fast", "--screen"}, "usleep 10020\n" + kGrantParallelPort + Cycle(false, 0x38) +
+                                         "later 5000 late\n" + Cycle(false, 0x80 | 0x28));
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(Visible(result.err),
+            "lcdtext-sim: at 10320 us: set DDRAM address 0x28: no display RAM there in two-line "
+            "mode\n");
+}
+
 }  // namespace

@@ -30,7 +30,9 @@ const std::string kLog =
     "4242@1797600692.020100:parallel_ioport_write write [SW] addr 0x02 val 0xcb\n";
 
 TEST(QemuTrace, ReadsEveryAccessInOrderWithItsPortAndTime) {
-  auto accesses = ReadQemuTrace(kLog);
+  auto trace = ReadQemuTrace(kLog);
+  EXPECT_EQ(trace.error, "");
+  const auto& accesses = trace.accesses;
   ASSERT_EQ(accesses.size(), 8u);
   EXPECT_EQ(accesses[0].direction, panel::Direction::kIn);
   EXPECT_EQ(accesses[0].port, 0x37A);
@@ -56,8 +58,32 @@ TEST(QemuTrace, LeavesOutWhatIsNotAWholeAccessLine) {
   };
   for (const auto& [what, line] : cases) {
     SCOPED_TRACE(what);
-    EXPECT_TRUE(ReadQemuTrace(line).empty());
+    auto trace = ReadQemuTrace(line);
+    EXPECT_TRUE(trace.accesses.empty());
+    EXPECT_EQ(trace.error, "");
   }
+}
+
+// Fault guarded against: an access logged before the one above it (the host's clock stepped
+// back) read as an interval of about 1.8e19 us, which the panel would take as time passing.
+// The reader stops there and says why, with the line; the accesses before it stand, and one
+// at the same microsecond as the one before is no step back.
+TEST(QemuTrace, ReportsTimeGoingBackwardsWithTheLine) {
+  const std::string stepBack =
+      "4242@1797600691.999750:parallel_ioport_write write [SW] addr 0x02 val 0xcb";
+  auto trace = ReadQemuTrace(
+      "4242@1797600692.000000:parallel_ioport_write write [SW] addr 0x00 val 0x38\n"
+      "4242@1797600692.000000:parallel_ioport_write write [SW] addr 0x02 val 0xcf\n"
+      "another event\n" +
+      stepBack + "\n" +
+      "4242@1797600693.000000:parallel_ioport_write write [SW] addr 0x02 val 0xcf\n");
+  EXPECT_EQ(trace.error, "line 4: the time goes back 0.000250 s: " + stepBack);
+  ASSERT_EQ(trace.accesses.size(), 2u);
+  EXPECT_EQ(trace.accesses[1].wallMicros, 1797600692000000u);
+
+  auto replayed = ReplayPanel(trace);
+  EXPECT_EQ(replayed.logError, trace.error);
+  EXPECT_TRUE(replayed.latches.empty()) << "the fall of E across the step back was taken";
 }
 
 // The firmware raises E and leaves it up, so the program's first cycle has no rising edge
