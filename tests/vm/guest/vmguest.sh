@@ -44,6 +44,7 @@ vmguest_say() {
 vmguest_part() {
   echo "VMGUEST-PART $1" >&9
   base64 <"$2" >&9
+  echo VMGUEST-PART-END >&9
 }
 
 vmguest_request() {

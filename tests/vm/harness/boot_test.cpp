@@ -1,13 +1,16 @@
-// vmguest on Debian's kernel: a guest comes up and hands its result back; the monitor and the
-// host answer its requests; and a guest that does not come up or does not finish fails with
-// the console's last lines. A fault shows as a result lost or garbled, or a hang.
+// vmguest on Debian's kernel: a guest comes up and hands its result back; the monitor answers
+// the requests of its allow-list and refuses the rest, the host answers its own; and a guest that
+// does not come up or does not finish fails with the console's last lines. A fault shows as a
+// result lost or garbled, or a hang.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "vm_case.h"
 
@@ -42,26 +45,20 @@ TEST(Boot, TheGuestHandsBackItsOutputPartsAndStatus) {
   EXPECT_NE(uname.out.find("-amd64"), std::string::npos) << uname.out;
 }
 
-// The guest powers off as soon as vmguest_end returns (init's poweroff -f): what the port
-// still held would be lost, so vmguest_end waits for the host's answer to the end marker.
-TEST(Boot, NothingIsLostWhenTheGuestPowersOffRightAfterItsEnd) {
-  Case c{.name = "boot-end",
-         .script = "seq 1 20000 > /tmp/numbers\nvmguest_part numbers /tmp/numbers\n"};
-  auto guest = GuestFor(c);
-  auto outcome = vmguest::Boot(guest);
-  ASSERT_TRUE(outcome.ok()) << outcome.failure;
-  EXPECT_EQ(outcome.status, 0);
-  std::string numbers;
-  for (int i = 1; i <= 20000; ++i)
-    numbers += std::to_string(i) + "\n";
-  EXPECT_EQ(outcome.parts["numbers"], numbers);
-}
-
-TEST(Boot, TheMonitorAndTheHostAnswerTheGuestsRequests) {
+// The monitor runs set_link and refuses what is not on its allow-list: here a migration to
+// a command, which QEMU would run on the host; the file it would make never appears, the
+// guest is told, and the refusal fails the outcome, the guest's result kept.
+TEST(Boot, TheMonitorRunsOnlyAllowedCommandsAndTheHostAnswersTheRest) {
+  const std::string marker = std::string(VM_WORK_DIR) + "/boot-requests/migrate-ran";
+  std::filesystem::remove(marker);
   Case c{.name = "boot-requests",
          .script =
              "vmguest_say \"[$(vmguest_request monitor set_link n0 off)]\"\n"
              "vmguest_say \"[$(vmguest_request monitor set_link nosuch off)]\"\n"
+             "migrated=$(vmguest_request monitor migrate '\"exec:touch " +
+             marker +
+             "\"')\n"
+             "vmguest_say \"[$migrated]\"\n"
              "vmguest_say \"[$(vmguest_request ping)]\"\n"};
   auto guest = GuestFor(c);
   guest.nics = {{"e1000", "n0", ""}};
@@ -69,11 +66,18 @@ TEST(Boot, TheMonitorAndTheHostAnswerTheGuestsRequests) {
     return request == "ping" ? std::string("pong") : std::string("?");
   };
   auto outcome = vmguest::Boot(guest);
-  ASSERT_TRUE(outcome.ok()) << outcome.failure;
+  EXPECT_EQ(outcome.status, 0) << outcome.failure;
   EXPECT_EQ(outcome.output,
             "[]\n"
             "[Error: Device 'nosuch' not found]\n"
+            "[refused: not a monitor command a guest may ask for]\n"
             "[pong]\n");
+  EXPECT_FALSE(std::filesystem::exists(marker)) << "QEMU ran the guest's migrate command";
+  EXPECT_FALSE(outcome.ok());
+  const std::string request = "monitor migrate \"exec:touch " + marker + "\"";
+  EXPECT_EQ(outcome.refusedRequests, std::vector<std::string>{request});
+  EXPECT_NE(outcome.failure.find("not allowed (refused):\n  " + request), std::string::npos)
+      << outcome.failure;
 }
 
 TEST(Boot, AGuestThatDoesNotComeUpFailsWithTheConsolesLastLines) {

@@ -83,10 +83,18 @@ struct Channels {
   _exit(127);
 }
 
-std::string Answer(const Guest& guest, Monitor& monitor, double pace, const std::string& request) {
+// A monitor command outside the allow-list never reaches QEMU: the guest is told, and the
+// request is kept in the outcome, which fails on it.
+std::string Answer(const Guest& guest, Monitor& monitor, Outcome& outcome,
+                   const std::string& request) {
   constexpr std::string_view kMonitor = "monitor ";
-  if (request.rfind(kMonitor, 0) == 0) return monitor.Command(request.substr(kMonitor.size()));
-  if (request == "pace") return std::to_string(static_cast<int>(std::ceil(pace * 100)));
+  if (request.rfind(kMonitor, 0) == 0) {
+    std::string command = request.substr(kMonitor.size());
+    if (AllowedMonitorCommand(command)) return monitor.Command(command);
+    outcome.refusedRequests.push_back(request);
+    return "refused: not a monitor command a guest may ask for";
+  }
+  if (request == "pace") return std::to_string(static_cast<int>(std::ceil(outcome.pace * 100)));
   if (guest.onRequest) return guest.onRequest(request);
   return "unknown request";
 }
@@ -106,7 +114,7 @@ void Reply(int fd, const std::string& answer) {
 // `taken` after each of its reads, before the requests it completed are answered (a request
 // may come in the same read as the begin marker, and its answer depend on it).
 void Pump(const Guest& guest, Channels& channels, ResultStream& results, Monitor& monitor,
-          const double& pace, const std::function<void()>& taken, int waitMilliseconds) {
+          Outcome& outcome, const std::function<void()>& taken, int waitMilliseconds) {
   std::vector<pollfd> ready;
   for (int fd : channels.serial)
     ready.push_back({fd, POLLIN, 0});
@@ -129,7 +137,7 @@ void Pump(const Guest& guest, Channels& channels, ResultStream& results, Monitor
     auto requests = results.Take(bytes);
     taken();
     for (const auto& request : requests)
-      Reply(channels.serial[port], Answer(guest, monitor, pace, request));
+      Reply(channels.serial[port], Answer(guest, monitor, outcome, request));
     if (results.ended() && !channels.endAnswered) {
       channels.endAnswered = true;
       Reply(channels.serial[port], "ended");  // all came: the guest may power off
@@ -154,6 +162,13 @@ std::string Failure(const Guest& guest, const ResultStream& results, const Chann
     text += "\nttyS" + std::to_string(guest.resultPort) + "'s last lines:\n" +
             LastLines(channels.text[static_cast<std::size_t>(guest.resultPort)], kTailLines);
   }
+  return text;
+}
+
+std::string Refusals(const std::vector<std::string>& refused) {
+  std::string text = "the guest asked for monitor commands that are not allowed (refused):";
+  for (const auto& request : refused)
+    text += "\n  " + request;
   return text;
 }
 
@@ -314,7 +329,7 @@ Outcome Boot(const Guest& guest) {
   bool exited = pid < 0;
   std::string why;
   while (!exited) {
-    Pump(guest, channels, results, monitor, outcome.pace, taken, 100);
+    Pump(guest, channels, results, monitor, outcome, taken, 100);
     exited = waitpid(pid, &waitStatus, WNOHANG) == pid;
     if (!exited && Clock::now() >= deadline) {
       kill(pid, SIGKILL);
@@ -328,7 +343,7 @@ Outcome Boot(const Guest& guest) {
   if (pid < 0) why = std::string("fork: ") + std::strerror(errno);
   // What QEMU wrote before it ended; its ends of the sockets are closed, so this is short.
   for (int round = 0; round < 50 && !AllClosed(channels); ++round)
-    Pump(guest, channels, results, monitor, outcome.pace, taken, 100);
+    Pump(guest, channels, results, monitor, outcome, taken, 100);
   close(channels.monitor);
   outcome.seconds = SecondsSince(start);
 
@@ -341,6 +356,10 @@ Outcome Boot(const Guest& guest) {
     outcome.parts = results.parts();
   } else {
     outcome.failure = Failure(guest, results, channels, why);
+  }
+  if (!outcome.refusedRequests.empty()) {
+    if (!outcome.failure.empty()) outcome.failure += "\n";
+    outcome.failure += Refusals(outcome.refusedRequests);
   }
   return outcome;
 }

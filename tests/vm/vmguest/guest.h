@@ -7,14 +7,17 @@
 // writes them):
 //   VMGUEST-BEGIN               the guest is up and its test starts
 //   VMGUEST-PART <name>         the lines after it, up to the next marker, are base64 of a part
+//   VMGUEST-PART-END            ends a part, so that plain output may follow it
 //   VMGUEST-REQUEST <text>      asks the host; the host answers "VMGUEST-REPLY <answer>"
 //   VMGUEST-END <status>        the test is over with this status; the host answers
 //                               "VMGUEST-REPLY ended", and then the guest powers off (what
 //                               the port had still to send would be lost)
 // Lines outside a part between BEGIN and END are the plain output. "VMGUEST-REQUEST monitor
 // <command>" runs a QEMU monitor (HMP) command, e.g. "set_link n0 off", and answers with the
-// monitor's reply (empty when the command said nothing); "VMGUEST-REQUEST pace" answers with
-// the guest's pace in hundredths (vmguest.sh asks at the begin marker).
+// monitor's reply (empty when the command said nothing). Only the commands of an allow-list
+// run (AllowedMonitorCommand in monitor.h: set_link); any other is answered "refused: ...",
+// never reaches QEMU, and fails the outcome. "VMGUEST-REQUEST pace" answers with the guest's
+// pace in hundredths (vmguest.sh asks at the begin marker).
 //
 // Deadlines follow the machine. A guest's pace is how much longer its boot (QEMU's start to
 // the begin marker) took than expectedBootSeconds, at least 1 and at most kSlowestPace: a
@@ -77,11 +80,14 @@ struct Guest {
 struct Outcome {
   bool ok() const { return failure.empty(); }
 
-  std::string failure;  // empty when the end marker came; else why, with the console's tail
-  int status = -1;      // the status in the end marker
-  std::string output;   // the plain output lines between the markers
+  // Empty when the end marker came and every request was allowed; else why, with the
+  // console's tail when the guest did not finish, and the monitor commands refused.
+  std::string failure;
+  int status = -1;                           // the status in the end marker
+  std::string output;                        // the plain output lines between the markers
   std::map<std::string, std::string> parts;  // the parts, decoded
   std::string console;                       // everything ttyS0 carried
+  std::vector<std::string> refusedRequests;  // "monitor ..." requests outside the allow-list
   double bootSeconds = 0;                    // from QEMU's start to the begin marker
   double pace = 0;                           // from bootSeconds; 0 when the guest never began
   double seconds = 0;                        // the whole run, to QEMU's end
