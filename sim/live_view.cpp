@@ -75,11 +75,11 @@ std::optional<int> CursorLine(int in, int out) {
 
 // A feed typed on the same terminal is echoed under the drawing, where the floating drawing
 // could not follow it: then the drawing is pinned to the lines it starts on.
-TerminalPanel TerminalFor(int fd) {
+TerminalPanel TerminalFor(int fd, bool dots) {
   winsize size = TerminalSize(fd);
   std::optional<int> pinnedTop;
   if (isatty(STDIN_FILENO)) pinnedTop = CursorLine(STDIN_FILENO, fd);
-  return TerminalPanel(ColourWanted(), size.ws_col, size.ws_row, pinnedTop);
+  return TerminalPanel(ColourWanted(), size.ws_col, size.ws_row, pinnedTop, dots);
 }
 
 }  // namespace
@@ -97,8 +97,9 @@ bool TerminalCanShowPanel(int fd) {
   return TerminalPanel::Fits(size.ws_col, size.ws_row);
 }
 
-LiveView::LiveView(int fd, const panel::Bench& bench, std::optional<unsigned> pace)
-    : fd_(fd), bench_(bench), pace_(pace), terminal_(TerminalFor(fd)) {
+LiveView::LiveView(int fd, const panel::Bench& bench, std::optional<unsigned> pace, panel::Rom rom,
+                   bool dots)
+    : fd_(fd), bench_(bench), pace_(pace), rom_(rom), terminal_(TerminalFor(fd, dots)) {
   WatchResizes();
   Draw(0);
 }
@@ -118,7 +119,7 @@ void LiveView::OnPortAccess(panel::Micros t, panel::Direction, std::uint16_t, st
 
 void LiveView::OnLatched(panel::Micros, bool RS, std::uint8_t byte) {
   ++status_.cycles;
-  status_.lastInstruction = InstructionInWords(RS, byte, panel::A00Glyph(byte));
+  status_.lastInstruction = InstructionInWords(RS, byte, panel::RomText(rom_, byte));
 }
 
 void LiveView::OnStateChanged(panel::Micros t) {
@@ -149,7 +150,7 @@ void LiveView::Draw(panel::Micros now) {
   }
   // An estimate made while the program was quiet may run ahead of the next record's time.
   status_.panelMicroseconds = std::max(now, status_.panelMicroseconds);
-  Write(terminal_.Update(PictureOf(bench_.controller(), now), status_));
+  Write(terminal_.Update(PictureOf(bench_.controller(), rom_, now), status_));
   lastDraw_ = Wall::now();
   pending_ = false;
 }

@@ -33,6 +33,7 @@ struct ReplayedPanel {
   std::string hardwareErrors;                         // what the panel objected to, a line each
   std::array<std::string, panel::kVisibleRows> rows;  // shown at the end, in UTF-8
   std::string logError;  // why the log was read only up to a line (Trace::error), or empty
+  std::uint8_t addressCounter = 0;  // the controller's AC at the end
 };
 
 // The log as read, its accesses replayed up to where the reading stopped, if it did.

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 
+#include <cstdio>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "capabilities.h"
+#include "char_rom.h"
 #include "layout.h"
+#include "utf8.h"
 
 namespace {
 
@@ -47,12 +51,16 @@ const Page& kSimPage = kPages[2];
 
 std::string PagePath(const Page& page) { return std::string(SOURCE_DIR) + "/" + page.source; }
 
-// The page as a terminal shows it, without the overstrikes that make bold and underline.
-std::string Rendered(const Page& page) {
-  auto result = RunTool("mandoc", {"-Tascii", "-Owidth=200", PagePath(page)});
+// The page as a terminal shows it (an ASCII one, or with "utf8" a UTF-8 one), without the
+// overstrikes that make bold and underline.
+std::string Rendered(const Page& page, const std::string& terminal = "ascii") {
+  auto result = RunTool("mandoc", {"-T" + terminal, "-Owidth=200", PagePath(page)});
   std::string plain;
   for (char c : result.out) {
     if (c == '\b') {
+      // The whole character before it, continuation bytes and lead.
+      while (!plain.empty() && (static_cast<unsigned char>(plain.back()) & 0xC0) == 0x80)
+        plain.pop_back();
       if (!plain.empty()) plain.pop_back();
       continue;
     }
@@ -191,6 +199,38 @@ TEST(ManPage, MiiprobesPageExplainsTheReasonsItGivesForEachUser) {
     EXPECT_NE(diagnostics.find("`" + reason + "'"), std::string::npos) << reason;
   EXPECT_TRUE(reasons.count("Operation not permitted"));
   EXPECT_NE(privileges.find("CAP_NET_ADMIN"), std::string::npos) << privileges;
+}
+
+// lcdtext(8)'s table of the symbols people look for: a row for each, giving its code in each
+// ROM and the octal escape printf takes for it, or "none" where the ROM has no such glyph.
+// The codes must be the character generator's.
+TEST(ManPage, LcdtextsSymbolTableGivesTheRomsCodes) {
+  const std::u32string kSymbols =
+      U"\u00B0\u00B5\u03A9\u03C0\u03A3\u221A\u221E\u00F7\u2190\u2192"
+      U"\u00A5\u00E4\u00F6\u00FC\u00F1\u2588";
+  std::map<char32_t, std::string> rows;  // a symbol's row, after the symbol
+  for (const std::string& line : Section(Rendered(kPages[0], "utf8"), "DESCRIPTION")) {
+    std::istringstream words(line);
+    std::string first, rest, word;
+    words >> first;
+    auto symbol = panel::OnlyCharacter(first);
+    if (!symbol || kSymbols.find(*symbol) == std::u32string::npos) continue;
+    while (words >> word)
+      rest += (rest.empty() ? "" : " ") + word;
+    EXPECT_TRUE(rows.emplace(*symbol, rest).second) << "a second row for " << first;
+  }
+  for (char32_t symbol : kSymbols) {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<std::uint32_t>(symbol));
+    std::string expected;
+    for (panel::Rom rom : {panel::Rom::kA00, panel::Rom::kA02}) {
+      char cells[16] = "none";
+      if (auto code = panel::RomCode(rom, symbol))
+        std::snprintf(cells, sizeof cells, "0x%02X \\%03o", *code, *code);
+      expected += (expected.empty() ? "" : " ") + std::string(cells);
+    }
+    ASSERT_TRUE(rows.count(symbol)) << "no row";
+    EXPECT_EQ(rows[symbol], expected);
+  }
 }
 
 // Every "--name" in the text.

@@ -28,7 +28,9 @@ class Panel {
     for (char c : text)
       Cycle(static_cast<std::uint8_t>(c), 0xC6);
   }
-  PanelPicture Picture(panel::Micros at) const { return sim::PictureOf(bench_.controller(), at); }
+  PanelPicture Picture(panel::Micros at) const {
+    return sim::PictureOf(bench_.controller(), panel::Rom::kA00, at);
+  }
   std::string Row(int row) const {
     std::string text;
     PanelPicture picture = Picture(now_);
@@ -47,7 +49,7 @@ class Panel {
     now_ += 2000;
   }
   panel::Bench bench_;
-  panel::Micros now_ = 0;
+  panel::Micros now_ = panel::Controller::kResetTime;  // the panel takes nothing before
 };
 
 TEST(PanelPicture, PowersOnDark) {

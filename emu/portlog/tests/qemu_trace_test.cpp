@@ -131,6 +131,51 @@ TEST(ReplayedPanel, RecordsEveryStrobeTheRowsShownAndWhatThePanelObjectedTo) {
   EXPECT_EQ(replayed.rows[1], std::string(20, ' '));
 }
 
+// The kernel's parport_pc probing the port as it loads (Debian's 6.1 kernel under QEMU 7.2,
+// after the firmware's probe; the status reads left out). Its one fall of E, control 0x0C to
+// 0x08, comes with R/W and RS high: a data read. The panel objects, since the port drives the
+// data lines too, and carries it out: the address counter moves from 0x00 to 0x01, so a
+// character sent without an address lands one cell on.
+const std::string kParportPcProbe =
+    "2540@1797625970.485408:parallel_ioport_read read [SW] addr 0x02 val 0xcc\n"
+    "2540@1797625970.485479:parallel_ioport_write write [SW] addr 0x02 val 0xcc\n"
+    "2540@1797625970.485486:parallel_ioport_write write [SW] addr 0x00 val 0xaa\n"
+    "2540@1797625970.485488:parallel_ioport_read read [SW] addr 0x00 val 0xaa\n"
+    "2540@1797625973.714983:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
+    "2540@1797625973.714985:parallel_ioport_read read [SW] addr 0x02 val 0xcc\n"
+    "2540@1797625973.714998:parallel_ioport_write write [SW] addr 0x02 val 0x0e\n"
+    "2540@1797625973.715001:parallel_ioport_read read [SW] addr 0x02 val 0xce\n"
+    "2540@1797625973.715003:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
+    "2540@1797625973.715084:parallel_ioport_write write [SW] addr 0x02 val 0x2c\n"
+    "2540@1797625973.715086:parallel_ioport_write write [SW] addr 0x00 val 0x55\n"
+    "2540@1797625973.715088:parallel_ioport_read read [SW] addr 0x00 val 0xff\n"
+    "2540@1797625973.715091:parallel_ioport_write write [SW] addr 0x00 val 0xaa\n"
+    "2540@1797625973.715093:parallel_ioport_read read [SW] addr 0x00 val 0xff\n"
+    "2540@1797625973.715095:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
+    "2540@1797625973.718371:parallel_ioport_write write [SW] addr 0x00 val 0x04\n"
+    "2540@1797625973.718811:parallel_ioport_write write [SW] addr 0x02 val 0x06\n"
+    "2540@1797625973.771963:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
+    "2540@1797625973.773293:parallel_ioport_write write [SW] addr 0x02 val 0x08\n"
+    "2540@1797625973.773385:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
+    "2540@1797625973.773453:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n";
+
+TEST(ReplayedPanel, TheKernelsProbeIsADataReadThatMovesTheAddressCounter) {
+  auto probed = ReplayPanel(ReadQemuTrace(kParportPcProbe));
+  ASSERT_EQ(probed.strobes.size(), 1u);
+  EXPECT_EQ(probed.strobes[0].wallMicros, 1797625973773293u);
+  EXPECT_TRUE(probed.strobes[0].lines.RW);
+  EXPECT_TRUE(probed.strobes[0].lines.RS);
+  EXPECT_TRUE(probed.latches.empty());
+  EXPECT_EQ(probed.hardwareErrors.rfind("read cycle: R/W was high when E fell", 0), 0u)
+      << probed.hardwareErrors;
+  EXPECT_EQ(probed.addressCounter, 0x01);
+
+  auto written = ReplayPanel(ReadQemuTrace(kParportPcProbe + CycleLines(1797625975, false, 0x0C) +
+                                           CycleLines(1797625976, true, 'H')));
+  EXPECT_EQ(written.rows[0], " H" + std::string(18, ' '));
+  EXPECT_EQ(written.addressCounter, 0x02);
+}
+
 TEST(ReplayedPanel, AnEmptyLogDrivesNothing) {
   auto replayed = ReplayPanel(ReadQemuTrace(""));
   EXPECT_TRUE(replayed.latches.empty());

@@ -1,9 +1,9 @@
 # The service restarted twice. First killed in the middle of a burst, the lines for screens 1
 # to 6 written with one write. Screen 1 is shown first, so that lcdtext takes seconds to show
-# the burst's first (long) line; it is stopped once it has taken that line and then killed,
-# and the bytes still in the pipe are counted before the restart (2 s later) takes them. Then
-# each screen is shown by a screen command. The host marks the moment of the kill in the port
-# log. Then an upgrade (dpkg -i over the installed package) while a member's writer holds the
+# the burst's first (long) line. The moment it has taken that line it is stopped (the host
+# marks the moment in the port log: the killed lcdtext latches nothing after it), the bytes
+# still in the pipe are counted, and it is killed; none of that races the restart, however
+# slow the machine. Then each screen is shown by a screen command. Then an upgrade (dpkg -i over the installed package) while a member's writer holds the
 # pipe open and writes a line every fifth of a second: the service restarts and the pipe
 # stays, so the writer sees no error, and its lines after the restart reach the new lcdtext:
 # screen 5 gets them, and its last line shows that screen.
@@ -18,12 +18,12 @@ killed=$(main_pid)
 size=$(wc -c </run/case/burst)
 after_first=$((size - $(head -n 1 /run/case/burst | wc -c)))
 as_member perl /run/case/feed-write /run/case/burst
-# Stopped the moment it has taken the first line, however long systemctl then takes to start.
 perl /run/case/fifo-unread "$feed" $after_first "$(vmguest_seconds 60)" >/dev/null
 kill -STOP "$killed"
-systemctl kill --signal=KILL lcdtext.service
 vmguest_request mark kill >/dev/null
-vmguest_say "left $(unread)"
+left=$(unread)
+systemctl kill --signal=KILL lcdtext.service
+vmguest_say "left $left"
 
 wait_running "$killed"
 vmguest_say "restarts $(systemctl show --property=NRestarts --value lcdtext.service)"
