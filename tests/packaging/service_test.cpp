@@ -33,6 +33,25 @@ using packaging::RunTool;
 using packaging::Screen;
 using testsupport::Visible;
 
+// The system's own units, as links and files, into `to`. The package tests may install or
+// purge a package's units in the same folder meanwhile: a unit that goes while it is copied
+// is left out, as it would be a moment later.
+void CopySystemUnits(const fs::path& to) {
+  const fs::path from = "/usr/lib/systemd/system";
+  std::error_code error;
+  fs::create_directories(to, error);
+  for (fs::recursive_directory_iterator it(from, error), end; !error && it != end;
+       it.increment(error)) {
+    fs::path target = to / it->path().lexically_relative(from);
+    std::error_code ignored;
+    if (it->is_directory(ignored) && !it->is_symlink(ignored))
+      fs::create_directories(target, ignored);
+    else
+      fs::copy(it->path(), target,
+               fs::copy_options::copy_symlinks | fs::copy_options::skip_existing, ignored);
+  }
+}
+
 // A root for systemd-analyze: this installation, below its prefix, beside the system's own
 // units that it depends on (sockets.target, multi-user.target, ...).
 class UnitRoot : public ::testing::Test {
@@ -46,11 +65,7 @@ class UnitRoot : public ::testing::Test {
     install.env = {{"DESTDIR", root_.path()}};
     auto installed = testsupport::Run(install);
     ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
-    fs::path systemUnits = root_.path() + "/usr/lib/systemd/system";
-    fs::create_directories(systemUnits);
-    fs::copy("/usr/lib/systemd/system", systemUnits,
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks |
-                 fs::copy_options::skip_existing);
+    CopySystemUnits(root_.path() + "/usr/lib/systemd/system");
     // The system's programs that the units run (systemd-analyze looks for them in the root).
     fs::create_directories(root_.path() + "/usr/bin");
     fs::create_symlink("usr/bin", root_.path() + "/bin");
