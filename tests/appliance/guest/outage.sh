@@ -54,11 +54,7 @@ systemctl start lcdtext.socket lcdtext.service 2>/tmp/start
 vmguest_say "start $?"
 keep start /tmp/start
 wait_running 0
-vmguest_say "back $(systemctl is-active lcdtext.socket) $(systemctl is-active lcdtext.service)"
-vmguest_say "feed $(stat -c '%U %G %a %F' "$feed")"
-vmguest_request mark back >/dev/null
-as_member perl /run/case/feed-write /run/case/back
-wait_idle
+up_then_write back back /run/case/back
 send journal journalctl --boot --no-pager --output=cat --unit=lcdtext.service
 send socket-journal journalctl --boot --no-pager --output=cat --unit=lcdtext.socket
 finish

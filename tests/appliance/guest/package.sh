@@ -21,9 +21,5 @@ keep left /tmp/left
 send install dpkg --install /run/case/lcdtext.deb
 vmguest_say "install-status $(dpkg-query --show --showformat='${Status}' lcdtext)"
 wait_running 0
-vmguest_say "after-install $(systemctl is-active lcdtext.socket) $(systemctl is-active lcdtext.service)"
-vmguest_say "feed $(stat -c '%U %G %a %F' "$feed")"
-vmguest_request mark installed >/dev/null
-as_member perl /run/case/feed-write /run/case/feed
-wait_idle
+up_then_write after-install installed /run/case/feed
 finish
