@@ -7,13 +7,22 @@
 #include <string>
 
 #include "options.h"
+#include "record.h"
 
 namespace sim {
 
 struct Launched {
   pid_t pid = -1;
-  int records = -1;  // read end of the record pipe
+  panelemu::Ring* ring = nullptr;  // the records, shared with the program's library
+  int wakeups = -1;  // read end of the pipe beside the ring: end of file once the program is gone
   int errors = -1;   // read end of the program's standard error, when it was asked for
+  int input = -1;    // write end of the program's standard input, when it was asked for
+};
+
+// What of the program's standard streams goes through lcdtext-sim instead of being inherited.
+struct Piped {
+  bool errors = false;  // its standard error, for a live drawing to place its messages
+  bool input = false;   // its standard input, for a live drawing that reads the terminal itself
 };
 
 // The program to run: $LCDTEXT_SIM_PROGRAM if set (to try the emulator on another program),
@@ -22,9 +31,9 @@ std::string ProgramPath(std::string* error);
 // <dir>/../<package library dir>/libpanelemu.so
 std::string EmulatorLibraryPath(std::string* error);
 
-// Forks and execs the program; stdin and stdout are inherited, and stderr too unless
-// `pipeErrors` asks for it through a pipe (for a live drawing to place it).
+// Forks and execs the program; its standard streams are inherited, but for those that `piped`
+// asks to go through pipes. The program dies with lcdtext-sim, which alone shows what it does.
 Launched Launch(const std::string& program, const std::string& library, const Options& options,
-                bool pipeErrors, std::string* error);
+                Piped piped, std::string* error);
 
 }  // namespace sim

@@ -211,19 +211,22 @@ int main(int argc, char** argv) {
   sim::ErrorStop errors(text);
   bench.AddListener(errors);
 
-  sim::Launched child = sim::Launch(program, library, *options, views.live != nullptr, &error);
+  sim::Piped piped;
+  piped.errors = views.live != nullptr;
+  sim::Launched child = sim::Launch(program, library, *options, piped, &error);
   if (child.pid < 0) return Fail(error, kCannotRun);
   G_child = child.pid;
   HandleSignals();
 
   sim::ReplayHooks hooks;
   hooks.written = [&] { return WrittenSoFar(text, files); };
-  if (views.live) {
-    hooks.idle = [live = views.live] { live->Tick(); };
+  if (views.live) hooks.idle = [live = views.live] { live->Tick(); };
+  if (piped.errors) {
     hooks.programErrors = child.errors;
     hooks.onProgramErrors = [live = views.live](std::string_view shown) { live->ShowBelow(shown); };
   }
-  sim::ReplayResult result = sim::Replay(child.records, bench, errors, std::move(hooks));
+  sim::ReplayResult result =
+      sim::Replay({child.ring, child.wakeups}, bench, errors, std::move(hooks));
   if (result.hardwareError || result.outputFailed) {
     kill(child.pid, SIGKILL);
     WaitForChild(child.pid);

@@ -1,5 +1,5 @@
-// Feeds the library's record stream into the launcher's own bench, record by record, so
-// that the views see the run as it happens.
+// Feeds the library's records into the launcher's own bench, record by record, so that the
+// views see the run as it happens.
 #pragma once
 
 #include <functional>
@@ -9,6 +9,7 @@
 #include "bench.h"
 #include "events.h"
 #include "output.h"
+#include "record.h"
 
 namespace sim {
 
@@ -42,8 +43,16 @@ struct ReplayHooks {
   std::function<bool()> written;
 };
 
-// Reads until the program's side closes the pipe or `errors` has stopped the run; at the
-// normal end, also what is left of the program's standard error.
-ReplayResult Replay(int fd, panel::Bench& bench, const ErrorStop& errors, ReplayHooks hooks = {});
+// Where the records come from: the ring the program's library adds them to, and the pipe that
+// wakes the launcher and ends when the program is gone.
+struct RecordSource {
+  panelemu::Ring* ring = nullptr;
+  int wakeups = -1;
+};
+
+// Takes records until the program is gone and the ring is empty, or `errors` has stopped the
+// run; at the normal end, also what is left of the program's standard error.
+ReplayResult Replay(RecordSource source, panel::Bench& bench, const ErrorStop& errors,
+                    ReplayHooks hooks = {});
 
 }  // namespace sim

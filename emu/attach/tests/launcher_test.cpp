@@ -63,6 +63,25 @@ TEST(LauncherTest, PortAccessesReachTheViewsBeforeTheProgramSleeps) {
   EXPECT_LT(elapsed, std::chrono::milliseconds(1500)) << "the line came only after the sleep";
 }
 
+// On the virtual clock no pace is kept, so a sleep sends nothing: the program adds its records
+// to memory it shares with the launcher, and a run costs its trapped port instructions and
+// little more.
+TEST(LauncherTest, OnTheVirtualClockSleepsMakeNoWrites) {
+  constexpr int kSleeps = 1000;
+  std::string script = kGrantParallelPort + "writes\n";
+  for (int i = 0; i < kSleeps; ++i)
+    script += "out 0x378 1\nusleep 20000\n";
+  script += "writes\n";
+  auto result = RunSim({"--fast"}, script);
+  ASSERT_EQ(result.status, 0) << Visible(result.err);
+  unsigned long long before = 0, after = 0;
+  ASSERT_EQ(std::sscanf(result.err.c_str(), "writes %llu\nwrites %llu", &before, &after), 2)
+      << Visible(result.err);
+  unsigned long long duringSleeps = after - before - 1;  // less the report of `before`
+  EXPECT_LT(duringSleeps, kSleeps / 10u)
+      << duringSleeps << " writes during " << kSleeps << " sleeps";
+}
+
 // A request to end lcdtext-sim ends the program, and the run still closes as usual: the
 // screen is shown and the status tells which signal ended the program.
 TEST(LauncherTest, TerminationIsPassedToTheProgram) {
