@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench.h"
+#include "input_relay.h"
 #include "io_view.h"
 #include "launch.h"
 #include "live_view.h"
@@ -212,12 +213,15 @@ int main(int argc, char** argv) {
   bench.AddListener(errors);
 
   sim::Piped piped;
-  piped.errors = views.live != nullptr;
+  piped.errors = views.live && sim::SameTerminal(STDOUT_FILENO, STDERR_FILENO);
+  piped.input = views.live && views.live->ReadsTyping();
   sim::Launched child = sim::Launch(program, library, *options, piped, &error);
   if (child.pid < 0) return Fail(error, kCannotRun);
   G_child = child.pid;
   HandleSignals();
 
+  std::optional<sim::InputRelay> typing;
+  if (piped.input) typing.emplace(STDIN_FILENO, child.input, views.live->TakeTypedAhead());
   sim::ReplayHooks hooks;
   hooks.written = [&] { return WrittenSoFar(text, files); };
   if (views.live) hooks.idle = [live = views.live] { live->Tick(); };
@@ -225,6 +229,7 @@ int main(int argc, char** argv) {
     hooks.programErrors = child.errors;
     hooks.onProgramErrors = [live = views.live](std::string_view shown) { live->ShowBelow(shown); };
   }
+  if (typing) hooks.input = &*typing;
   sim::ReplayResult result =
       sim::Replay({child.ring, child.wakeups}, bench, errors, std::move(hooks));
   if (result.hardwareError || result.outputFailed) {

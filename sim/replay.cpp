@@ -66,15 +66,17 @@ void TakeWakeups(Wakeups& wakeups) {
   if (n == 0 || (n < 0 && errno != EINTR)) wakeups.ended = true;
 }
 
-// Waits at most `milliseconds` (-1: as long as it takes) for a wake-up, the program's end or
-// its standard error, and serves what came; false if nothing came.
+// Waits at most `milliseconds` (-1: as long as it takes) for a wake-up, the program's end, its
+// standard error or the terminal's typing, and serves what came; false if nothing came.
 bool Await(Wakeups& wakeups, ReplayHooks& hooks, int milliseconds) {
-  pollfd ready[2] = {{wakeups.ended ? -1 : wakeups.fd, POLLIN, 0},
-                     {hooks.programErrors, POLLIN, 0}};  // < 0: not watched
-  int n = poll(ready, 2, milliseconds);
+  pollfd ready[3] = {{wakeups.ended ? -1 : wakeups.fd, POLLIN, 0},
+                     {hooks.programErrors, POLLIN, 0},  // < 0: not watched
+                     hooks.input ? hooks.input->Wanted() : pollfd{-1, 0, 0}};
+  int n = poll(ready, 3, milliseconds);
   if (n <= 0) return n < 0 && errno == EINTR;  // a signal, to be looked at by the caller
   if (ready[0].revents != 0) TakeWakeups(wakeups);
   if (ready[1].revents != 0) ForwardProgramErrors(hooks);
+  if (ready[2].revents != 0) hooks.input->Serve(ready[2].revents);
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "bench.h"
 #include "events.h"
+#include "input_relay.h"
 #include "output.h"
 #include "record.h"
 
@@ -41,6 +42,7 @@ struct ReplayHooks {
   // Called after each block of records, to write what the views made of it (a run at real
   // pace is shown as it goes); false when an output failed, which stops the run.
   std::function<bool()> written;
+  InputRelay* input = nullptr;  // the terminal's typing, passed on to the program, if it is
 };
 
 // Where the records come from: the ring the program's library adds them to, and the pipe that

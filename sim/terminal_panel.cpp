@@ -332,8 +332,8 @@ std::string TerminalPanel::EndTextLine() {
   return "\r\n";
 }
 
-bool TerminalPanel::Fits(int width, int height) {
-  return width >= kColumns && height >= kMinimumHeight;
+bool TerminalPanel::Fits(int width, int height, bool pinned) {
+  return width >= kColumns && height >= (pinned ? kMinimumPinnedHeight : kMinimumHeight);
 }
 
 std::string TerminalPanel::Resize(int width, int height) {
@@ -348,11 +348,11 @@ std::string TerminalPanel::Resize(int width, int height) {
     out += "\x1b[r";  // the whole screen scrolls until the drawing sets its region again
   }
   out += "\x1b[H\x1b[J";
-  tooSmall_ = !Fits(width, height);
+  tooSmall_ = !Fits(width, height, pinnedTop_.has_value());
   if (tooSmall_) {
     char text[64];
     std::snprintf(text, sizeof text, "Terminal too small for the panel (%dx%d needed)", kColumns,
-                  kMinimumHeight);
+                  pinnedTop_ ? kMinimumPinnedHeight : kMinimumHeight);
     out += WholeWords(text, width - 1) + "\r\n";  // one line: it never wraps
   }
   return out;

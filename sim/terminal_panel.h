@@ -49,11 +49,14 @@ class TerminalPanel {
   std::string Restore();
 
   // Lines the drawing takes, bezel and status line included, and the columns of the bezel;
-  // the drawing needs one line more, for the cursor to rest on below it.
+  // the drawing needs one line more, for the cursor to rest on below it. Pinned, it needs two:
+  // a terminal takes a scrolling region of two lines at least, and scrolls the whole screen,
+  // drawing and all, for typing on a single line below it.
   static constexpr int kLines = 5;
   static constexpr int kColumns = kPictureColumns + 4;
   static constexpr int kMinimumHeight = kLines + 1;
-  static bool Fits(int width, int height);
+  static constexpr int kMinimumPinnedHeight = kLines + 2;
+  static bool Fits(int width, int height, bool pinned);
 
  private:
   enum class Style : std::uint8_t { kPlain, kGlass, kDarkGlass, kCursor, kLitCell };
