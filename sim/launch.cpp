@@ -86,6 +86,7 @@ int PassDown(int fd) {
   // Nothing is left to show what the program does once lcdtext-sim is gone.
   prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
   if (getppid() != launcher) _exit(127);
+  signal(SIGXFSZ, SIG_DFL);  // which lcdtext-sim ignores for its own files
   if (ends.errors >= 0 && dup2(ends.errors, STDERR_FILENO) < 0)
     ChildFails(std::string("dup2: ") + std::strerror(errno));
   if (ends.input >= 0 && dup2(ends.input, STDIN_FILENO) < 0)

@@ -113,6 +113,12 @@ bool OpenFiles(const sim::Options& options, Files* files, std::string* error) {
     return false;
   if (!options.vcdPath.empty() && !(files->vcd = sim::OutputFile::Open(options.vcdPath, error)))
     return false;
+  // Two names can lead to one file that neither named before it was made (two dangling links).
+  if (files->svg && files->vcd && files->svg->device() == files->vcd->device() &&
+      files->svg->inode() == files->vcd->inode()) {
+    *error = "--svg and --vcd name the same file: " + options.vcdPath;
+    return false;
+  }
   return true;
 }
 
@@ -189,6 +195,9 @@ int Tell(const char* text, sim::Output& out) {
 
 int main(int argc, char** argv) {
   sim::HoldClosedStandardStreams();
+  // A file grown past the size limit (ulimit -f) is an output that cannot be written, reported
+  // as any other, and not an end without a word. The program gets the default back.
+  signal(SIGXFSZ, SIG_IGN);
   sim::Output text(STDOUT_FILENO, "standard output");
   std::string error;
   auto options = sim::ParseOptions(argc, argv, &error);
