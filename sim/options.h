@@ -23,7 +23,7 @@ struct Options {
 
 inline constexpr char kUsage[] =
     "usage: lcdtext-sim [--fast | --speed N] [--trace] [--screen] [--io] [--svg FILE]\n"
-    "                   [--vcd FILE] [--control=0xHH] [--deny-ioperm] < feed\n"
+    "                   [--vcd FILE] [--control 0xHH] [--deny-ioperm] < feed\n"
     "       lcdtext-sim --help | --version\n";
 
 // The options, or nothing (with the reason in *error) for a command line that is not usable.

@@ -31,6 +31,20 @@ TEST(LauncherTest, UnusableCommandLinesAreUsageErrors) {
   }
 }
 
+// --control takes its value as every option with a value does: "--control 0xC4" or
+// "--control=0xC4"; the program reads it from the control register.
+TEST(LauncherTest, ControlTakesItsValueAfterASpaceOrAnEqualsSign) {
+  const std::vector<std::string> cases[] = {{"--control", "0xC4"}, {"--control=0xC4"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.back());
+    std::vector<std::string> options = {"--fast"};
+    options.insert(options.end(), args.begin(), args.end());
+    auto result = RunSim(options, kGrantParallelPort + "in 0x37A\n");
+    EXPECT_EQ(result.status, 0) << Visible(result.err);
+    EXPECT_EQ(result.err, "read 0x37A 0xC4\n");
+  }
+}
+
 TEST(LauncherTest, WithoutFastTheClockIsReal) {
   auto start = std::chrono::steady_clock::now();
   auto result = RunSim({"--io"}, kGrantParallelPort + "usleep 100000\nout 0x378 1\n");
