@@ -1,7 +1,7 @@
 // miiprobe: tells whether an Ethernet interface has a link. It asks the interface's driver for
 // its PHY's address, reads the PHY's MII registers 0 to 7 and decides on the status register.
-// The requests go under the device-private numbers, or under the standard ones where the
-// kernel does not support the private ones for the driver.
+// The requests go under the device-private numbers first, and once more under the standard
+// ones when the driver does not answer those as MII requests.
 #include <linux/mii.h>
 #include <linux/sockios.h>
 #include <net/if.h>
@@ -30,7 +30,8 @@ namespace {
 
 // The drivers of this appliance answer the device-private numbers. Since Linux 5.15 the kernel
 // refuses those with EOPNOTSUPP for every driver without a device-private hook, and most
-// drivers answer the same requests under the standard numbers instead.
+// drivers answer the same requests under the standard numbers instead, which the kernel
+// passes on only for a caller with CAP_NET_ADMIN (the private range needs no privilege).
 constexpr unsigned long kPrivatePhyRequest = SIOCDEVPRIVATE;       // 0x89F0
 constexpr unsigned long kPrivateReadRequest = SIOCDEVPRIVATE + 1;  // 0x89F1
 constexpr unsigned long kStandardPhyRequest = SIOCGMIIPHY;         // 0x8947
@@ -82,26 +83,51 @@ void report_phy_failure(const char* name, int error) {
 }
 
 // Asks again under the standard number, with the record as fresh as for the first request.
-bool request_standard_phy_address(const char* name) {
+// Returns 0, the register reads then going under the standard number too, or the error.
+int request_standard_phy_address(const char* name) {
   memset(&ifr, 0, sizeof ifr);
   copy_name(name);
-  if (ioctl(skfd, kStandardPhyRequest, &ifr) < 0) return false;
+  if (ioctl(skfd, kStandardPhyRequest, &ifr) < 0) return errno;
   reg_request = kStandardReadRequest;
-  return true;
+  return 0;
 }
 
-// Returns the PHY address that the driver gives for the named interface, or -1. Only
-// EOPNOTSUPP, the kernel's refusal of the private number for this driver, is worth asking
-// again; any other error (no such device, a failing device) holds under either number.
+// Errors of the private request that say nothing about the interface's MII: the kernel's
+// refusal of the private range for a driver without device-private requests (EOPNOTSUPP),
+// and what a driver whose private numbers mean commands of its own makes of the record's
+// zero bytes: a bond's enslave request finds no slave of an empty name (ENODEV, which is
+// also the kernel's answer for a name no interface has), a bridge's or a tunnel's command
+// reads a null pointer (EFAULT).
+bool says_nothing_about_mii(int error) {
+  return error == EOPNOTSUPP || error == ENODEV || error == EFAULT;
+}
+
+// The reason to report when both PHY requests failed: the one that a user can act on.
+int phy_failure_reason(int private_error, int standard_error) {
+  // The driver took the private request as its own and failed it: its error is the news.
+  if (!says_nothing_about_mii(private_error)) return private_error;
+  // Without CAP_NET_ADMIN the kernel refuses the standard request before it looks the name
+  // up, and a bond refuses its enslave request itself, with EPERM: so an ENODEV beside that
+  // EPERM is the kernel's, for a name no interface has, which privilege would not mend.
+  if (private_error == ENODEV && standard_error == EPERM) return ENODEV;
+  // Otherwise the standard request tells: Operation not supported (the interface exists and
+  // answers neither number), Operation not permitted (CAP_NET_ADMIN is needed to ask), No
+  // such device, or the driver's own failure.
+  return standard_error;
+}
+
+// Returns the PHY address that the driver gives for the named interface, or -1. After a
+// failure of the private request the standard one is asked once; there is no third.
 int request_phy_address(const char* name) {
   if (!copy_name(name)) {
     report_phy_failure(name, ENODEV);
     return -1;
   }
   if (ioctl(skfd, kPrivatePhyRequest, &ifr) < 0) {
-    int error = errno;
-    if (error != EOPNOTSUPP || !request_standard_phy_address(name)) {
-      report_phy_failure(name, error);  // the private request's error, whatever the other's
+    int private_error = errno;
+    int standard_error = request_standard_phy_address(name);
+    if (standard_error != 0) {
+      report_phy_failure(name, phy_failure_reason(private_error, standard_error));
       return -1;
     }
   }

@@ -155,7 +155,7 @@ std::string EmulatorLibraryPath(std::string* error) {
 }
 
 Launched Launch(const std::string& program, const std::string& library, const Options& options,
-                Piped piped, std::string* error) {
+                bool pipeInput, std::string* error) {
   int wakeFds[2] = {-1, -1};
   int errorFds[2] = {-1, -1};
   int inputFds[2] = {-1, -1};
@@ -167,8 +167,8 @@ Launched Launch(const std::string& program, const std::string& library, const Op
     for (int fd : {wakeFds[0], errorFds[0], inputFds[1]})
       if (fd >= 0) close(fd);
   };
-  if (pipe2(wakeFds, O_CLOEXEC) != 0 || (piped.errors && pipe2(errorFds, O_CLOEXEC) != 0) ||
-      (piped.input && pipe2(inputFds, O_CLOEXEC) != 0)) {
+  if (pipe2(wakeFds, O_CLOEXEC) != 0 || pipe2(errorFds, O_CLOEXEC) != 0 ||
+      (pipeInput && pipe2(inputFds, O_CLOEXEC) != 0)) {
     *error = std::string("pipe: ") + std::strerror(errno);
     closeAll(true);
     return {};

@@ -15,14 +15,8 @@ struct Launched {
   pid_t pid = -1;
   panelemu::Ring* ring = nullptr;  // the records, shared with the program's library
   int wakeups = -1;  // read end of the pipe beside the ring: end of file once the program is gone
-  int errors = -1;   // read end of the program's standard error, when it was asked for
+  int errors = -1;   // read end of the program's standard error
   int input = -1;    // write end of the program's standard input, when it was asked for
-};
-
-// What of the program's standard streams goes through lcdtext-sim instead of being inherited.
-struct Piped {
-  bool errors = false;  // its standard error, for a live drawing to place its messages
-  bool input = false;   // its standard input, for a live drawing that reads the terminal itself
 };
 
 // The program to run: $LCDTEXT_SIM_PROGRAM if set (to try the emulator on another program),
@@ -31,9 +25,11 @@ std::string ProgramPath(std::string* error);
 // <dir>/../<package library dir>/libpanelemu.so
 std::string EmulatorLibraryPath(std::string* error);
 
-// Forks and execs the program; its standard streams are inherited, but for those that `piped`
-// asks to go through pipes. The program dies with lcdtext-sim, which alone shows what it does.
+// Forks and execs the program; stdout is inherited, and stdin too unless `pipeInput` asks for
+// it through a pipe (for a live drawing that reads the terminal itself); stderr comes through a
+// pipe (for a live drawing to place it, and for lcdtext-sim to have the last word at a hardware
+// error). The program dies with lcdtext-sim, which alone shows what it does.
 Launched Launch(const std::string& program, const std::string& library, const Options& options,
-                Piped piped, std::string* error);
+                bool pipeInput, std::string* error);
 
 }  // namespace sim

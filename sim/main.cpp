@@ -221,23 +221,26 @@ int main(int argc, char** argv) {
   sim::ErrorStop errors(text);
   bench.AddListener(errors);
 
-  sim::Piped piped;
-  piped.errors = views.live && sim::SameTerminal(STDOUT_FILENO, STDERR_FILENO);
-  piped.input = views.live && views.live->ReadsTyping();
-  sim::Launched child = sim::Launch(program, library, *options, piped, &error);
+  // The program's standard error comes through lcdtext-sim: under the live panel when that is
+  // standard error's terminal too, else as it is; and once a hardware error has stopped the
+  // run, not at all. Its standard input does when it is typed on the live panel's terminal.
+  bool relayTyping = views.live && views.live->ReadsTyping();
+  sim::Launched child = sim::Launch(program, library, *options, relayTyping, &error);
   if (child.pid < 0) return Fail(error, kCannotRun);
   G_child = child.pid;
   HandleSignals();
 
   std::optional<sim::InputRelay> typing;
-  if (piped.input) typing.emplace(STDIN_FILENO, child.input, views.live->TakeTypedAhead());
+  if (relayTyping) typing.emplace(STDIN_FILENO, child.input, views.live->TakeTypedAhead());
   sim::ReplayHooks hooks;
   hooks.written = [&] { return WrittenSoFar(text, files); };
+  hooks.programErrors = child.errors;
+  hooks.onProgramErrors = [](std::string_view said) {
+    std::fwrite(said.data(), 1, said.size(), stderr);
+  };
   if (views.live) hooks.idle = [live = views.live] { live->Tick(); };
-  if (piped.errors) {
-    hooks.programErrors = child.errors;
+  if (views.live && sim::SameTerminal(STDOUT_FILENO, STDERR_FILENO))
     hooks.onProgramErrors = [live = views.live](std::string_view shown) { live->ShowBelow(shown); };
-  }
   if (typing) hooks.input = &*typing;
   sim::ReplayResult result =
       sim::Replay({child.ring, child.wakeups}, bench, errors, std::move(hooks));

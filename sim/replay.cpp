@@ -54,6 +54,15 @@ void ForwardProgramErrors(ReplayHooks& hooks) {
   hooks.programErrors = -1;
 }
 
+// Hands on what the program's standard error holds now, without waiting for more.
+void ForwardReadyProgramErrors(ReplayHooks& hooks) {
+  for (;;) {
+    pollfd ready{hooks.programErrors, POLLIN, 0};
+    if (hooks.programErrors < 0 || poll(&ready, 1, 0) <= 0) return;
+    ForwardProgramErrors(hooks);
+  }
+}
+
 // The program's side of the pipe beside the ring: wake-up bytes, and its end of file.
 struct Wakeups {
   int fd;
@@ -93,9 +102,14 @@ void MadeRoom(panelemu::Ring& ring, std::uint32_t taken) {
 void ErrorStop::OnHardwareError(panel::Micros t, std::string_view text) {
   if (stopped_) return;
   stopped_ = true;
+  char at[64];
+  std::snprintf(at, sizeof at, "lcdtext-sim: at %" PRIu64 " us: ", t);
+  report_ = at + std::string(text) + "\n";
+}
+
+void ErrorStop::Report() {
   text_.Flush();
-  std::fprintf(stderr, "lcdtext-sim: at %" PRIu64 " us: %.*s\n", t, static_cast<int>(text.size()),
-               text.data());
+  std::fputs(report_.c_str(), stderr);
 }
 
 // Under the virtual clock the program adds hundreds of thousands of records a second. Once the
@@ -103,7 +117,7 @@ void ErrorStop::OnHardwareError(panel::Micros t, std::string_view text) {
 // views' output is written at once; a millisecond is far below what a view can show. Only when
 // nothing came in that moment does it sleep until the program wakes it with the next record,
 // or, for the live view, until the panel's clock has moved on.
-ReplayResult Replay(RecordSource source, panel::Bench& bench, const ErrorStop& errors,
+ReplayResult Replay(RecordSource source, panel::Bench& bench, ErrorStop& errors,
                     ReplayHooks hooks) {
   constexpr int kGatherMilliseconds = 1;
   constexpr int kIdleMilliseconds = 40;
@@ -119,6 +133,8 @@ ReplayResult Replay(RecordSource source, panel::Bench& bench, const ErrorStop& e
         Record record = ring.records[taken % panelemu::kRingRecords];
         Apply(record, bench, result);
         if (errors.stopped()) {
+          ForwardReadyProgramErrors(hooks);
+          errors.Report();
           result.hardwareError = true;
           return result;
         }

@@ -21,17 +21,20 @@ struct ReplayResult {
   panel::Micros end = 0;       // time of the last record
 };
 
-// Reports the first hardware error on stderr, "lcdtext-sim: at <t> us: <what>", after what
-// the text views wrote before it; what follows it is left unshown.
+// Keeps the first hardware error, which stops the run, for Report: "lcdtext-sim: at <t> us:
+// <what>" on stderr, after what the text views wrote before it; what follows it is left
+// unshown.
 class ErrorStop final : public panel::Listener {
  public:
   explicit ErrorStop(Output& text) : text_(text) {}
   void OnHardwareError(panel::Micros t, std::string_view text) override;
   bool stopped() const { return stopped_; }
+  void Report();
 
  private:
   Output& text_;
   bool stopped_ = false;
+  std::string report_;
 };
 
 // What the views need of the replay beside the records.
@@ -53,8 +56,11 @@ struct RecordSource {
 };
 
 // Takes records until the program is gone and the ring is empty, or `errors` has stopped the
-// run; at the normal end, also what is left of the program's standard error.
-ReplayResult Replay(RecordSource source, panel::Bench& bench, const ErrorStop& errors,
+// run; at the normal end, also what is left of the program's standard error. At a hardware
+// error, what the program said before it came to light goes out, then the report, and nothing
+// more: the caller stops the program, and what it (or anything holding its standard error,
+// such as a sanitizer's helper at its exit) says while it is stopped stays unshown.
+ReplayResult Replay(RecordSource source, panel::Bench& bench, ErrorStop& errors,
                     ReplayHooks hooks = {});
 
 }  // namespace sim

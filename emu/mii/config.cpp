@@ -62,6 +62,21 @@ bool ParseNumberSets(const std::string& word, std::array<bool, kNumberSetCount>*
   return false;
 }
 
+constexpr std::pair<std::string_view, PrivateCommands> kPrivateCommandWords[] = {
+    {"enslave", PrivateCommands::kEnslave},
+    {"pointer", PrivateCommands::kPointer},
+};
+
+bool ParsePrivateCommands(const std::string& word, PrivateCommands* commands) {
+  for (const auto& [name, named] : kPrivateCommandWords) {
+    if (word == name) {
+      *commands = named;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool ParsePhyFailure(std::istringstream& words, Config* config) {
   std::string error, numbers;
   int number = 0;
@@ -113,6 +128,7 @@ bool ParseLine(const std::string& line, Config* config) {
     return !a.empty();
   }
   if (key == "answers") return ParseNumberSets(a, &config->answers);
+  if (key == "private-commands") return ParsePrivateCommands(a, &config->privateCommands);
   if (key == "phy-address") {
     if (!ParseNumber(a, 0, 0xFFFF, &n)) return false;
     config->reportedAddress = static_cast<uint16_t>(n);
@@ -163,6 +179,8 @@ bool LoadConfig(const char* path, Config* config, std::string* error) {
     *error = std::string(path) + ": no interface named";
     return false;
   }
+  // A driver whose private numbers are commands of its own has no MII requests under them.
+  if (config->privateCommands != PrivateCommands::kNone) config->answers[kPrivateNumbers] = false;
   if (config->busAddress < 0) config->busAddress = config->reportedAddress & (kAddressCount - 1);
   return true;
 }

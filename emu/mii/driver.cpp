@@ -1,15 +1,27 @@
-// The emulated MII driver: preloaded into a program (LD_PRELOAD), it stands in for the
-// Ethernet driver of one interface and answers the MII requests on it from an emulated PHY:
-// give the PHY address, and read a PHY register. A driver takes them under the device-private
-// numbers 0x89F0/0x89F1, under the standard numbers 0x8947/0x8948, or both; a number it does
-// not take is refused with EOPNOTSUPP, as the kernel refuses it for such a driver. Every other
-// request, and every request for another name, goes on to the kernel.
+// The emulated MII driver: preloaded into a program (LD_PRELOAD), it stands in for the kernel
+// and the Ethernet driver of one interface and answers the MII requests on it from an emulated
+// PHY: give the PHY address, and read a PHY register. A driver takes them under the
+// device-private numbers 0x89F0/0x89F1, under the standard numbers 0x8947/0x8948, or both; a
+// number it does not take is refused with EOPNOTSUPP, as the kernel refuses it for such a
+// driver. As the kernel does, it refuses the standard numbers with EPERM, before anything
+// else, to a caller without CAP_NET_ADMIN in its effective set (the private numbers need no
+// privilege). Every other request, and every request for another name, goes on to the
+// kernel, which checks the same privilege itself.
 //
 // MIIEMU_CONFIG names a text file, one setting a line ('#' starts a comment line):
 //   interface NAME          the interface it answers for (required); like the kernel it reads
 //                           at most 15 characters of the record's name field
 //   answers private|standard|both|none
 //                           the numbers the driver takes (default private: 0x89F0/0x89F1)
+//   private-commands enslave|pointer
+//                           the private numbers are commands of the driver's own, not MII
+//                           requests (whatever answers says): "enslave" as a bond's, whose
+//                           0x89F0 enslaves and 0x89F1 releases the interface named at byte
+//                           16 (EPERM without CAP_NET_ADMIN, which bonding checks itself;
+//                           ENODEV for that name, as no interface of the emulator can be a
+//                           slave); "pointer" as a bridge's or an ipip tunnel's, each of whose
+//                           commands reads a pointer to its arguments at byte 16 (EFAULT for a
+//                           null pointer, EINVAL for any other: the emulator carries out none)
 //   phy-address N           what the PHY request answers (default 1; 0 to 0xFFFF)
 //   phy-at N                the bus address where the PHY answers (default: phy-address's
 //                           low 5 bits); a read at any other address gives 0xFFFF
@@ -21,8 +33,9 @@
 //   fail phy-address ERRNO [private|standard]
 //                           the PHY request fails with ERRNO (a name such as EIO, or a
 //                           number), under either number or only under the one named; this
-//                           comes before the question whether the driver takes the number,
-//                           as the kernel's own failures do (ENODEV when the device has gone)
+//                           comes after the privilege check and before anything the driver
+//                           does, as the kernel's own failures do (ENODEV when the device has
+//                           gone)
 //   fail register R|all ERRNO   the read of register R (or of every register) fails, under
 //                           the numbers the driver takes
 //   log PATH                emptied at load; each request the program makes gets one line
@@ -36,12 +49,15 @@
 //            rest=<bytes 24 to the record's end> result=0x796d
 //   refused request=0x8947 name=... (the same fields) result=errno:95
 //   passed request=0x5401                     (a request left to the kernel)
-// "refused" is every MII request the driver fails, for a number it does not take or for a
-// failure the set-up gives. The fields show the record as the program sent it, before the
+// "refused" is every request for the interface under the four numbers that fails: for lack
+// of privilege, for a number the driver does not take, for a failure the set-up gives, or as
+// the driver's own command. The fields show the record as the program sent it, before the
 // driver filled anything in.
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <net/if.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <dlfcn.h>
@@ -154,11 +170,34 @@ void KeepPhy() {
     std::fprintf(stderr, "miiemu: cannot write %s\n", path.c_str());
 }
 
-// Answers one MII request; returns 0 or the errno it fails with.
+// The calling process's effective capabilities, as the kernel checks them.
+bool CallerHasNetAdmin() {
+  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[CAP_NET_ADMIN / 32].effective & (1u << (CAP_NET_ADMIN % 32))) != 0;
+}
+
+// A private number as the driver's own command, with the probe's record as its arguments.
+int OwnCommand(PrivateCommands commands, const unsigned char* record) {
+  if (commands == PrivateCommands::kEnslave) {
+    if (!CallerHasNetAdmin()) return EPERM;
+    return ENODEV;  // the interface named at byte 16, empty or not, is none the bond can take
+  }
+  void* arguments = nullptr;
+  std::memcpy(&arguments, record + kPhyOffset, sizeof arguments);
+  return arguments == nullptr ? EFAULT : EINVAL;
+}
+
+// Answers one request under the four numbers; returns 0 or the errno it fails with.
 int Answer(const MiiRequest& mii, unsigned char* record) {
   const Config& config = G_driver->config;
+  // The kernel's own check, before it looks the name up.
+  if (mii.set == kStandardNumbers && !CallerHasNetAdmin()) return EPERM;
   if (mii.phyAddress && config.phyRequestError[mii.set] != 0)
     return config.phyRequestError[mii.set];
+  if (mii.set == kPrivateNumbers && config.privateCommands != PrivateCommands::kNone)
+    return OwnCommand(config.privateCommands, record);
   if (!config.answers[mii.set]) return EOPNOTSUPP;
   if (mii.phyAddress) {
     SetField(record, kPhyOffset, config.reportedAddress);

@@ -34,10 +34,17 @@ void Bench::Out(Micros t, std::uint16_t port, std::uint8_t value) {
   events_.OnPortAccess(t, Direction::kOut, port, value);
   if (!CheckPermission(t, "out to", port)) return;
   ConnectorPins before = ports_.parallel().Pins();
+  bool portDroveData = ports_.parallel().DrivesData();
   ports_.Write(port, value);
   ConnectorPins after = ports_.parallel().Pins();
   if (after == before) return;
   events_.OnPins(t, after);
+  if (before.pin16 && !after.pin16 && Wire(before).RW && portDroveData) {
+    // The panel carries the read out all the same; the contention is the port's doing.
+    events_.OnHardwareError(t,
+                            "read cycle: R/W was high when E fell, so the panel drove the data "
+                            "lines against the port, which drove them too (control bit 5 clear)");
+  }
   controller_.Drive(t, Wire(after));
 }
 

@@ -1,7 +1,5 @@
 #include "display.h"
 
-#include "char_rom.h"
-
 namespace panel {
 
 VisibleRow ShownRow(const Controller& controller, int row) {
@@ -14,10 +12,20 @@ VisibleRow ShownRow(const Controller& controller, int row) {
   return cells;
 }
 
-std::string ShownText(const Controller& controller, int row) {
+Glyph CellGlyph(const Controller& controller, Rom rom, std::uint8_t code) {
+  if (code >= kCgramCodes) return RomGlyph(rom, code);
+  constexpr std::uint8_t kCharacters = 8, kDots = 0x1F;  // CGRAM's bits 5-7 show nothing
+  Glyph glyph{};
+  auto first = static_cast<std::uint8_t>((code % kCharacters) * kGlyphRows);
+  for (std::size_t row = 0; row < glyph.size(); ++row)
+    glyph[row] = controller.Cgram(static_cast<std::uint8_t>(first + row)) & kDots;
+  return glyph;
+}
+
+std::string ShownText(const Controller& controller, int row, Rom rom) {
   std::string text;
   for (const auto& cell : ShownRow(controller, row))
-    text += cell ? A00Glyph(*cell) : " ";
+    text += cell ? RomText(rom, *cell) : " ";
   return text;
 }
 

@@ -43,7 +43,11 @@ std::uint8_t NextDdramAddress(std::uint8_t address, bool increment, bool N) {
 
 }  // namespace
 
-Controller::Controller(Listener& events) : events_(events) { ddram_.fill(kSpace); }
+Controller::Controller(Listener& events) : events_(events) {
+  ddram_.fill(kSpace);
+  for (int address = 0; address < kCgramSize; ++address)
+    cgram_[static_cast<std::size_t>(address)] = CgramAtPowerOn(address);
+}
 
 void Controller::Drive(Micros t, const BusLines& lines) {
   // The byte, RS and R/W are those set up before the edge: a write that lowers E and changes
@@ -53,17 +57,21 @@ void Controller::Drive(Micros t, const BusLines& lines) {
   if (before.E && !lines.E) FallingEdge(t, before);
 }
 
+std::optional<std::uint8_t> Controller::DrivenData(Micros t) const {
+  if (!old_.E || !old_.RW) return std::nullopt;
+  std::uint8_t byte = old_.RS ? DataAtAddressCounter()
+                              : static_cast<std::uint8_t>((t < busyUntil_ ? kBusyFlag : 0) | AC_);
+  if (flags_.DL) return byte;
+  return static_cast<std::uint8_t>(readLowHalfNext_ ? byte << 4 : byte & 0xF0);
+}
+
 void Controller::FallingEdge(Micros t, const BusLines& lines) {
   if (lines.RW) {
-    events_.OnHardwareError(t,
-                            "read cycle: R/W was high when E fell, so the panel drove the "
-                            "data lines against the port");
+    ReadCycle(t, lines.RS);
     return;
   }
   if (t < busyUntil_) {
-    events_.OnHardwareError(t, "write while the controller was busy with " +
-                                   std::string(Info(lastOperation_).name) + " until " +
-                                   std::to_string(busyUntil_) + " us");
+    ObjectBusy(t, "write");
     return;
   }
   std::uint8_t byte = lines.DB;
@@ -79,11 +87,40 @@ void Controller::FallingEdge(Micros t, const BusLines& lines) {
   Take(t, lines.RS, byte);
 }
 
+// The busy flag and AC may be read at any time and change nothing. A data read is an
+// operation like a write: refused while busy, then AC moves as the entry mode says (no
+// display shift), and the controller is busy for it.
+void Controller::ReadCycle(Micros t, bool RS) {
+  if (!flags_.DL) {
+    readLowHalfNext_ = !readLowHalfNext_;
+    if (readLowHalfNext_) return;  // the high half was read; the read ends with the low half
+  }
+  if (!RS) return;
+  if (t < busyUntil_) {
+    ObjectBusy(t, "data read");
+    return;
+  }
+  MoveAddressCounter(flags_.ID);
+  functionSetLocked_ = true;
+  busyWith_ = "read data";
+  busyUntil_ = t + kReadDataTime;
+  events_.OnStateChanged(t);
+}
+
+void Controller::ObjectBusy(Micros t, const char* access) {
+  events_.OnHardwareError(t, std::string(access) + " while the controller was busy with " +
+                                 std::string(busyWith_) + " until " + std::to_string(busyUntil_) +
+                                 " us");
+}
+
 void Controller::Take(Micros t, bool RS, std::uint8_t byte) {
   events_.OnLatched(t, RS, byte);
   Operation operation = Decode(RS, byte);
   Execute(t, operation, byte);
-  lastOperation_ = operation;
+  if (operation != Operation::kFunctionSet && operation != Operation::kNoOperation) {
+    functionSetLocked_ = true;
+  }
+  busyWith_ = Info(operation).name;
   busyUntil_ = t + Info(operation).executionTime;
   events_.OnStateChanged(t);
 }
@@ -118,9 +155,7 @@ void Controller::Execute(Micros t, Operation operation, std::uint8_t byte) {
       }
       break;
     case Operation::kFunctionSet:
-      flags_.DL = (byte & kFunctionDL) != 0;
-      flags_.N = (byte & kFunctionN) != 0;
-      flags_.F = (byte & kFunctionF) != 0;
+      SetFunction(byte);
       break;
     case Operation::kSetCgramAddress:
       AC_ = byte & kCgramAddressMask;
@@ -133,6 +168,16 @@ void Controller::Execute(Micros t, Operation operation, std::uint8_t byte) {
       WriteData(byte);
       break;
   }
+}
+
+// Past the head of the program a function set that keeps DL is not executed at all: N and F
+// keep their values too.
+void Controller::SetFunction(std::uint8_t byte) {
+  bool DL = (byte & kFunctionDL) != 0;
+  if (functionSetLocked_ && DL == flags_.DL) return;
+  flags_.DL = DL;
+  flags_.N = (byte & kFunctionN) != 0;
+  flags_.F = (byte & kFunctionF) != 0;
 }
 
 void Controller::SetDdramAddress(Micros t, std::uint8_t address) {
@@ -153,6 +198,10 @@ void Controller::WriteData(std::uint8_t byte) {
   ddram_[DdramIndex(AC_)] = byte;
   MoveAddressCounter(flags_.ID);
   if (flags_.S) ShiftDisplay(flags_.ID);
+}
+
+std::uint8_t Controller::DataAtAddressCounter() const {
+  return addressesCgram_ ? cgram_[AC_ % kCgramSize] : ddram_[DdramIndex(AC_)];
 }
 
 void Controller::MoveAddressCounter(bool increment) {

@@ -29,6 +29,8 @@ class ParallelPort {
   static constexpr std::uint8_t kAutofeed = 0x02;  // pin 14, inverted
   static constexpr std::uint8_t kInit = 0x04;      // pin 16, not inverted
   static constexpr std::uint8_t kSelectIn = 0x08;  // pin 17, inverted
+  // Set: the data lines are inputs (on bidirectional ports), so something else may drive them.
+  static constexpr std::uint8_t kDataInputs = 0x20;
 
   // Nothing drives the status lines, so they float high; BUSY (bit 7) reads inverted, and
   // the unused bits 0-2 read as ones on common ports.
@@ -41,6 +43,8 @@ class ParallelPort {
   void Write(std::uint16_t offset, std::uint8_t value);
   std::uint8_t Read(std::uint16_t offset) const;
   ConnectorPins Pins() const;
+  // Whether the port drives pins 2-9 itself (control bit 5 clear).
+  bool DrivesData() const { return (control_ & kDataInputs) == 0; }
 
  private:
   std::uint8_t data_ = 0;

@@ -1,6 +1,7 @@
 #include "qemu_trace.h"
 
 #include <charconv>
+#include <cstdio>
 #include <optional>
 
 #include "port_space.h"
@@ -66,17 +67,33 @@ std::optional<Access> ParseLine(std::string_view line) {
   return access;
 }
 
+std::string Backwards(int lineNumber, std::uint64_t by, std::string_view line) {
+  char text[96];
+  std::snprintf(text, sizeof text, "line %d: the time goes back %llu.%06llu s: ", lineNumber,
+                static_cast<unsigned long long>(by / 1000000),
+                static_cast<unsigned long long>(by % 1000000));
+  return text + std::string(line);
+}
+
 }  // namespace
 
-std::vector<Access> ReadQemuTrace(std::string_view log) {
-  std::vector<Access> accesses;
-  while (!log.empty()) {
+Trace ReadQemuTrace(std::string_view log) {
+  Trace trace;
+  for (int lineNumber = 1; !log.empty(); ++lineNumber) {
     auto end = log.find('\n');
     if (end == std::string_view::npos) break;  // cut short when QEMU was stopped
-    if (auto access = ParseLine(log.substr(0, end))) accesses.push_back(*access);
+    std::string_view line = log.substr(0, end);
+    if (auto access = ParseLine(line)) {
+      if (!trace.accesses.empty() && access->wallMicros < trace.accesses.back().wallMicros) {
+        trace.error =
+            Backwards(lineNumber, trace.accesses.back().wallMicros - access->wallMicros, line);
+        break;
+      }
+      trace.accesses.push_back(*access);
+    }
     log.remove_prefix(end + 1);
   }
-  return accesses;
+  return trace;
 }
 
 void Replay(const std::vector<Access>& accesses, panel::Bench& bench) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,12 +24,23 @@ struct Access {
   std::uint8_t value = 0;  // written, or read
 };
 
-// The accesses in a log, in order. Lines of other events, QEMU's own messages and a last
-// line cut short are left out.
-std::vector<Access> ReadQemuTrace(std::string_view log);
+// What a log holds: its accesses, in order and each at or after the one before it, and why
+// the reading stopped early, if it did.
+struct Trace {
+  std::vector<Access> accesses;
+  // Empty, or the fault and the line: "line 12: the time goes back 0.000250 s: <the line>".
+  // The host's clock stepped back (or the log is not one run's): the accesses up to that
+  // line are kept, nothing after it, since no interval across the step can be known.
+  std::string error;
+};
 
-// Feeds the accesses to the bench, the first at time 0. The guest's kernel granted the
-// rights, so the port's range counts as granted from the start.
+// Reads a log. Lines of other events, QEMU's own messages and a last line cut short are
+// left out.
+Trace ReadQemuTrace(std::string_view log);
+
+// Feeds the accesses to the bench, the first at time 0; they must be in time order, as a
+// Trace holds them. The guest's kernel granted the rights, so the port's range counts as
+// granted from the start.
 void Replay(const std::vector<Access>& accesses, panel::Bench& bench);
 
 }  // namespace portlog

@@ -43,6 +43,13 @@ ReplayedPanel ReplayPanel(const std::vector<Access>& accesses) {
   Replay(accesses, bench);
   for (int row = 0; row < panel::kVisibleRows; ++row)
     replayed.rows[static_cast<std::size_t>(row)] = panel::ShownText(bench.controller(), row);
+  replayed.addressCounter = bench.controller().AC();
+  return replayed;
+}
+
+ReplayedPanel ReplayPanel(const Trace& trace) {
+  ReplayedPanel replayed = ReplayPanel(trace.accesses);
+  replayed.logError = trace.error;
   return replayed;
 }
 

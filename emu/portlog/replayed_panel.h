@@ -32,8 +32,12 @@ struct ReplayedPanel {
   std::vector<Strobe> strobes;
   std::string hardwareErrors;                         // what the panel objected to, a line each
   std::array<std::string, panel::kVisibleRows> rows;  // shown at the end, in UTF-8
+  std::string logError;  // why the log was read only up to a line (Trace::error), or empty
+  std::uint8_t addressCounter = 0;  // the controller's AC at the end
 };
 
+// The log as read, its accesses replayed up to where the reading stopped, if it did.
+ReplayedPanel ReplayPanel(const Trace& trace);
 ReplayedPanel ReplayPanel(const std::vector<Access>& accesses);
 
 // The latches as lcdtext-sim --trace prints them, without the time: "I 0x38", one a line.

@@ -115,7 +115,10 @@ Boot RunCase(const std::string& name, const std::string& script,
   guest.serialPorts = 2;
   guest.resultPort = 1;
   guest.parallelPort = true;
-  guest.timeoutSeconds = 240;
+  // Up and running its case in about 35 s where the suite runs as usual; the cases' deadlines
+  // stretch by how much longer the boot took (guest.h).
+  guest.expectedBootSeconds = 35;
+  guest.testSeconds = 200;
   guest.workDir = workDir.string();
   guest.onRequest = [&boot](std::string_view request) -> std::string {
     constexpr std::string_view kMark = "mark ";
@@ -132,8 +135,9 @@ Boot RunCase(const std::string& name, const std::string& script,
 
   boot.panel =
       portlog::ReplayPanel(portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog())));
-  std::cout << name << ": up in " << boot.outcome.bootSeconds << " s, done in "
-            << boot.outcome.seconds << " s, " << boot.panel.latches.size() << " latches\n";
+  std::cout << name << ": up in " << boot.outcome.bootSeconds << " s (pace " << boot.outcome.pace
+            << "), done in " << boot.outcome.seconds << " s, " << boot.panel.latches.size()
+            << " latches\n";
   return boot;
 }
 
@@ -249,7 +253,7 @@ TEST_F(Appliance, BootsToTheShippedServiceThatShowsOnlyAMembersLines) {
 // it was on; the restarted one reads the rest whole, and shows them once screens are chosen.
 TEST_F(Appliance, KilledServiceRestartsAndGetsEveryLineItHadNotBegun) {
   // Screen 1 is shown when the burst comes, and its long line keeps lcdtext on the panel for
-  // four seconds while the others wait: time enough for systemctl to start in the guest.
+  // four seconds while the others wait: the guest stops lcdtext there, and kills it.
   const std::string kBefore = "0:1:screen\n";
   const std::string kBurst = "1:1:screen one " + std::string(85, '.') +
                              "\n2:1:screen two\n3:1:screen three\n"

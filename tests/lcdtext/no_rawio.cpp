@@ -2,44 +2,17 @@
 
 #include <linux/capability.h>
 #include <sys/io.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "capabilities.h"
+
 namespace lcdtest {
-namespace {
 
-constexpr unsigned kRawIoBit = 1u << CAP_SYS_RAWIO;  // in the first of the two data words
-
-bool ClearRawIo() {
-  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-  if (syscall(SYS_capget, &header, data) != 0) return false;
-  data[0].effective &= ~kRawIoBit;
-  data[0].permitted &= ~kRawIoBit;
-  data[0].inheritable &= ~kRawIoBit;
-  if (syscall(SYS_capset, &header, data) != 0) return false;
-  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_LOWER, CAP_SYS_RAWIO, 0, 0);
-  return true;
-}
-
-// Without CAP_SETPCAP (an unprivileged user) the bounding set cannot be changed; such a
-// process never had CAP_SYS_RAWIO and gains it on exec only as root.
-bool RawIoGoneForGood() {
-  if (prctl(PR_CAPBSET_READ, CAP_SYS_RAWIO, 0, 0, 0) == 0) return true;
-  return getuid() != 0 && geteuid() != 0;
-}
-
-}  // namespace
-
-void DropRawIoOrExit() {
-  prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0);
-  if (!ClearRawIo() || !RawIoGoneForGood()) _exit(125);
-}
+void DropRawIoOrExit() { testsupport::DropCapabilityOrExit(CAP_SYS_RAWIO); }
 
 std::string IopermRefusalText() {
   int report[2];

@@ -78,6 +78,7 @@ TEST_F(ProbeTest, SeesWhatTheStatusRegisterLatched) {
 // came back the first probe sees no link and the next one the link; a failure shows the same
 // answer twice. Both ways of reading the register reach the one PHY.
 TEST_F(ProbeTest, SeesALatchedLinkFailureOnceInTwoProbes) {
+  if (!TestHasNetAdmin()) GTEST_SKIP() << kNeedsNetAdmin;
   for (const char* answers : {"private", "standard"}) {
     SCOPED_TRACE(answers);
     const std::string setup = std::string(kLinkedPhy) + "\nlink down\nlink up\nanswers " + answers +
@@ -139,28 +140,28 @@ TEST_F(ProbeTest, SendsThePhyRequestThenReadsRegistersZeroToSeven) {
   }
 }
 
-// Only "Operation not supported" sends the PHY request once more, under the standard number;
-// here that fails as well, and no register is read.
+// After a refused PHY request the standard number is asked once, and here it is refused as
+// well: no register is read, and no third PHY request is made.
 TEST_F(ProbeTest, ReportsARefusedPhyRequestAndReadsNothing) {
+  if (!TestHasNetAdmin()) GTEST_SKIP() << kNeedsNetAdmin;
   struct Refusal {
     const char* error;
     const char* text;
-    std::vector<unsigned> requests;
   };
   const std::vector<Refusal> refusals = {
-      {"EOPNOTSUPP", "Operation not supported", {kPrivatePhyRequest, kStandardPhyRequest}},
-      {"EBUSY", "Device or resource busy", {kPrivatePhyRequest}},
-      {"EPERM", "Operation not permitted", {kPrivatePhyRequest}},
+      {"EOPNOTSUPP", "Operation not supported"},
+      {"EBUSY", "Device or resource busy"},
+      {"EPERM", "Operation not permitted"},
   };
-  for (const auto& [error, text, requests] : refusals) {
+  for (const auto& [error, text] : refusals) {
     SCOPED_TRACE(error);
     auto result = Probe(std::string(kLinkedPhy) + "\nfail phy-address " + error, {kInterface});
     EXPECT_EQ(Visible(result.err),
               Visible(std::string("SIOCGMIIPHY on emu0 failed: ") + text + "\n"));
     EXPECT_EQ(Visible(result.out), "");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(HexList(RequestNumbers()), HexList(requests))
-        << "no register is read after the PHY request failed";
+    EXPECT_EQ(HexList(RequestNumbers()), HexList({kPrivatePhyRequest, kStandardPhyRequest}))
+        << "no register is read after the PHY requests failed";
   }
 }
 
@@ -185,17 +186,21 @@ TEST_F(ProbeTest, IgnoresArgumentsAfterTheInterfaceName) {
     EXPECT_EQ(request.name, NameField(kInterface));
 }
 
-// An empty argument is a name, not a missing one: the request goes out with an empty name
-// field (to the kernel, which knows no such interface), and "eth0" is not asked about.
+// An empty argument is a name, not a missing one: the requests go out with an empty name
+// field (to the kernel, which knows no such interface), and "eth0" is not asked about. The
+// message shows the name as given, empty, with or without the privilege to ask.
 TEST_F(ProbeTest, SendsAnEmptyNameAsGiven) {
-  auto result = Probe(std::string(kLinkedPhy) + "\ninterface eth0", {""});
-  EXPECT_EQ(Visible(result.err), "SIOCGMIIPHY on  failed: No such device\n");
-  EXPECT_EQ(Visible(result.out), "");
-  EXPECT_EQ(result.status, 1);
-  auto requests = Requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_FALSE(requests[0].answered) << "eth0 was probed";
-  EXPECT_EQ(requests[0].number, kPrivatePhyRequest);
+  for (Caller caller : {Caller::kAsTheTest, Caller::kWithoutNetAdmin}) {
+    SCOPED_TRACE(caller == Caller::kAsTheTest ? "as the test" : "without CAP_NET_ADMIN");
+    auto result = Probe(std::string(kLinkedPhy) + "\ninterface eth0", {""}, caller);
+    EXPECT_EQ(Visible(result.err), "SIOCGMIIPHY on  failed: No such device\n");
+    EXPECT_EQ(Visible(result.out), "");
+    EXPECT_EQ(result.status, 1);
+    auto requests = Requests();
+    EXPECT_EQ(HexList(RequestNumbers()), HexList({kPrivatePhyRequest, kStandardPhyRequest}));
+    for (const Request& request : requests)
+      EXPECT_FALSE(request.answered || request.refused) << "eth0 was probed";
+  }
 }
 
 // The register message names the interface as the record holds it; the longest name that a

@@ -1,5 +1,6 @@
 #include "probe_support.h"
 
+#include <linux/capability.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "capabilities.h"
 
 namespace probetest {
 
@@ -20,14 +23,18 @@ std::string FindOnPath(const std::string& name) {
   return "";
 }
 
-testsupport::RunOptions ProbeOptions(const std::vector<std::string>& arguments) {
+testsupport::RunOptions ProbeOptions(const std::vector<std::string>& arguments, Caller caller) {
   testsupport::RunOptions options;
+  if (caller == Caller::kWithoutNetAdmin)
+    options.inChild = [] { testsupport::DropCapabilityOrExit(CAP_NET_ADMIN); };
   options.argv.push_back(testsupport::BuiltProgram("miiprobe"));
   options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
   options.stdinPath = "/dev/null";
   options.timeoutSeconds = 10;
   return options;
 }
+
+bool TestHasNetAdmin() { return testsupport::HasEffectiveCapability(CAP_NET_ADMIN); }
 
 std::string HexList(const std::vector<unsigned>& numbers) {
   std::string list;
@@ -77,11 +84,12 @@ void EmulatedDriverTest::SetUp() {
 void EmulatedDriverTest::TearDown() { std::filesystem::remove_all(folder_); }
 
 testsupport::RunResult EmulatedDriverTest::Probe(const std::string& setup,
-                                                 const std::vector<std::string>& arguments) {
+                                                 const std::vector<std::string>& arguments,
+                                                 Caller caller) {
   std::string config = folder_ + "/config";
   std::ofstream(config) << "interface " << kInterface << "\nlog " << folder_ << "/log\n"
                         << setup << "\n";
-  auto options = ProbeOptions(arguments);
+  auto options = ProbeOptions(arguments, caller);
   options.env = {{"LD_PRELOAD", MIIEMU_LIBRARY}, {"MIIEMU_CONFIG", config}};
   return testsupport::Run(options);
 }

@@ -25,8 +25,20 @@ inline constexpr unsigned kStandardReadRequest = 0x8948;
 // The first PATH entry that holds an executable `name`, or "" when none does.
 std::string FindOnPath(const std::string& name);
 
+// Who runs miiprobe: the test's own user (root, in the suite's usual run), or the same user
+// with CAP_NET_ADMIN dropped for good, as an ordinary user runs it.
+enum class Caller { kAsTheTest, kWithoutNetAdmin };
+
 // miiprobe with these arguments (argv[1] on), against the real kernel.
-testsupport::RunOptions ProbeOptions(const std::vector<std::string>& arguments);
+testsupport::RunOptions ProbeOptions(const std::vector<std::string>& arguments,
+                                     Caller caller = Caller::kAsTheTest);
+
+// Whether the test itself may make the standard MII requests: the kernel (and the emulated
+// driver, as the kernel does) refuses them with EPERM to a process without CAP_NET_ADMIN.
+bool TestHasNetAdmin();
+inline constexpr const char* kNeedsNetAdmin =
+    "needs CAP_NET_ADMIN (root) for the standard MII requests, which the kernel refuses "
+    "without it";
 
 // One line of the emulated driver's log.
 struct Request {
@@ -55,7 +67,8 @@ class EmulatedDriverTest : public ::testing::Test {
 
   // Runs miiprobe with the emulated driver answering for "emu0", set up by `setup` (lines of
   // the driver's configuration, which may name another interface).
-  testsupport::RunResult Probe(const std::string& setup, const std::vector<std::string>& arguments);
+  testsupport::RunResult Probe(const std::string& setup, const std::vector<std::string>& arguments,
+                               Caller caller = Caller::kAsTheTest);
   std::vector<Request> Requests() const;         // the driver's log of the last Probe
   std::vector<unsigned> RequestNumbers() const;  // the numbers of those requests, in order
   bool LogExists() const;

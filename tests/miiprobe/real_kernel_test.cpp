@@ -1,5 +1,6 @@
-// miiprobe against the kernel of the machine it runs on: interfaces that do not exist, a
-// driver that does not answer the PHY request, and a socket that cannot be opened.
+// miiprobe against the kernel of the machine it runs on, as the test's user and without
+// CAP_NET_ADMIN: interfaces that do not exist, a driver that does not answer the PHY request,
+// and a socket that cannot be opened.
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <net/if.h>
@@ -31,6 +32,9 @@ void ExpectPhyFailure(const testsupport::RunResult& result, const std::string& n
   EXPECT_EQ(result.status, 1);
 }
 
+// For a name no interface has, the kernel answers "No such device" to the private request;
+// to the standard one it answers the same, or, to a caller without CAP_NET_ADMIN, "Operation
+// not permitted" before it looks at the name. The name is what the user must mend.
 TEST(RealKernel, ReportsAnInterfaceThatDoesNotExist) {
   struct Case {
     const char* what;
@@ -43,29 +47,39 @@ TEST(RealKernel, ReportsAnInterfaceThatDoesNotExist) {
       {"the empty name, with an interface that exists after it", {"", "lo"}, ""},
       {"a name of 20 characters, shown whole", {"abcdefghijklmnopqrst"}, "abcdefghijklmnopqrst"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ExpectPhyFailure(testsupport::Run(ProbeOptions(c.arguments)), c.name, "No such device");
+  for (Caller caller : {Caller::kAsTheTest, Caller::kWithoutNetAdmin}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) +
+                   (caller == Caller::kAsTheTest ? ", as the test" : ", without CAP_NET_ADMIN"));
+      ExpectPhyFailure(testsupport::Run(ProbeOptions(c.arguments, caller)), c.name,
+                       "No such device");
+    }
   }
 }
 
-// The error with which the kernel itself refuses the PHY request on an interface.
-int KernelPhyRequestError(const char* name) {
+// The error with which the kernel itself refuses a PHY request on an interface.
+int KernelPhyRequestError(const char* name, unsigned long number) {
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   if (fd < 0) return errno;
   ifreq record{};
   std::strncpy(record.ifr_name, name, IFNAMSIZ - 1);
-  int error = ioctl(fd, SIOCDEVPRIVATE, &record) < 0 ? errno : 0;
+  int error = ioctl(fd, number, &record) < 0 ? errno : 0;
   close(fd);
   return error;
 }
 
-// The loopback driver answers no device-private request; the kernel's own reason is shown.
-TEST(RealKernel, ReportsTheKernelsReasonWhenTheDriverDoesNotAnswer) {
-  int error = KernelPhyRequestError("lo");
-  ASSERT_NE(error, 0) << "the loopback driver answered the PHY request";
-  ASSERT_NE(error, ENODEV) << "no loopback interface here";
-  ExpectPhyFailure(testsupport::Run(ProbeOptions({"lo"})), "lo", std::strerror(error));
+// The loopback driver answers no MII request under either number: the interface exists and
+// has no MII, which is the reason given. Without CAP_NET_ADMIN the standard request cannot
+// be asked, and that is the reason.
+TEST(RealKernel, ReportsTheReasonWhenTheDriverDoesNotAnswer) {
+  ASSERT_EQ(KernelPhyRequestError("lo", SIOCDEVPRIVATE), EOPNOTSUPP)
+      << "the loopback interface's private request was not refused as unsupported";
+  ExpectPhyFailure(testsupport::Run(ProbeOptions({"lo"}, Caller::kWithoutNetAdmin)), "lo",
+                   "Operation not permitted");
+  if (!TestHasNetAdmin()) GTEST_SKIP() << kNeedsNetAdmin;
+  ASSERT_EQ(KernelPhyRequestError("lo", SIOCGMIIPHY), EOPNOTSUPP)
+      << "the loopback interface's standard request was not refused as unsupported";
+  ExpectPhyFailure(testsupport::Run(ProbeOptions({"lo"})), "lo", "Operation not supported");
 }
 
 // The dynamic loader needs a free descriptor of its own, so the limit is lowered after it has

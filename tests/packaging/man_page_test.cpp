@@ -2,18 +2,24 @@
 // and messages that the programs really have.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "capabilities.h"
+#include "char_rom.h"
 #include "layout.h"
+#include "utf8.h"
 
 namespace {
 
@@ -39,23 +45,28 @@ const Page kPages[] = {
      {"PRIVILEGES"},
      {"0", "1", "255"},
      {"SIOCGMIIPHY on interface failed: error", "SIOCGMIIREG on interface failed: error",
-      "socket: error", "No such device", "Operation not supported"}},
+      "socket: error", "No such device", "Operation not supported", "Operation not permitted"}},
     {"sim/lcdtext-sim.1",
      {"FILES", "ENVIRONMENT", "SIGNALS"},
      {"2", "3", "4", "5", "127"},
      {"lcdtext-sim: ", "lcdtext-sim: standard output: error", "lcdtext-sim: file: error"}},
 };
 
+const Page& kMiiprobePage = kPages[1];
 const Page& kSimPage = kPages[2];
 
 std::string PagePath(const Page& page) { return std::string(SOURCE_DIR) + "/" + page.source; }
 
-// The page as a terminal shows it, without the overstrikes that make bold and underline.
-std::string Rendered(const Page& page) {
-  auto result = RunTool("mandoc", {"-Tascii", "-Owidth=200", PagePath(page)});
+// The page as a terminal shows it (an ASCII one, or with "utf8" a UTF-8 one), without the
+// overstrikes that make bold and underline.
+std::string Rendered(const Page& page, const std::string& terminal = "ascii") {
+  auto result = RunTool("mandoc", {"-T" + terminal, "-Owidth=200", PagePath(page)});
   std::string plain;
   for (char c : result.out) {
     if (c == '\b') {
+      // The whole character before it, continuation bytes and lead.
+      while (!plain.empty() && (static_cast<unsigned char>(plain.back()) & 0xC0) == 0x80)
+        plain.pop_back();
       if (!plain.empty()) plain.pop_back();
       continue;
     }
@@ -226,6 +237,72 @@ TEST(ManPage, FilesGiveThePathsOfThePackageAndOfAnInstallFromSource) {
         local.erase(multiarch + 4, std::string("<multiarch>/").size());
       EXPECT_TRUE(paths.count(local)) << path << " without " << local;
     }
+  }
+}
+
+// The reasons miiprobe gives on this machine's kernel, as it runs: for a name no interface
+// has, and for the loopback interface, which has no MII, with and without CAP_NET_ADMIN. Each
+// is one of the page's diagnostics, and the privilege the refusal names is in PRIVILEGES.
+TEST(ManPage, MiiprobesPageExplainsTheReasonsItGivesForEachUser) {
+  struct Run {
+    const char* interface;
+    bool withoutNetAdmin;
+  };
+  std::vector<Run> runs = {{"nosuchmii0", false}, {"nosuchmii0", true}, {"lo", true}};
+  if (testsupport::HasEffectiveCapability(CAP_NET_ADMIN)) runs.push_back({"lo", false});
+  std::string text = Rendered(kMiiprobePage);
+  std::string diagnostics, privileges;
+  for (const std::string& line : Section(text, "DIAGNOSTICS"))
+    diagnostics += Trimmed(line) + " ";
+  for (const std::string& line : Section(text, "PRIVILEGES"))
+    privileges += Trimmed(line) + " ";
+  std::set<std::string> reasons;
+  for (const Run& run : runs) {
+    testsupport::RunOptions options;
+    options.argv = {testsupport::BuiltProgram("miiprobe"), run.interface};
+    options.stdinPath = "/dev/null";
+    if (run.withoutNetAdmin)
+      options.inChild = [] { testsupport::DropCapabilityOrExit(CAP_NET_ADMIN); };
+    auto result = testsupport::Run(options);
+    const std::string prefix = std::string("SIOCGMIIPHY on ") + run.interface + " failed: ";
+    ASSERT_EQ(result.err.rfind(prefix, 0), 0u) << Visible(result.err);
+    reasons.insert(result.err.substr(prefix.size(), result.err.size() - prefix.size() - 1));
+  }
+  for (const std::string& reason : reasons)
+    EXPECT_NE(diagnostics.find("`" + reason + "'"), std::string::npos) << reason;
+  EXPECT_TRUE(reasons.count("Operation not permitted"));
+  EXPECT_NE(privileges.find("CAP_NET_ADMIN"), std::string::npos) << privileges;
+}
+
+// lcdtext(8)'s table of the symbols people look for: a row for each, giving its code in each
+// ROM and the octal escape printf takes for it, or "none" where the ROM has no such glyph.
+// The codes must be the character generator's.
+TEST(ManPage, LcdtextsSymbolTableGivesTheRomsCodes) {
+  const std::u32string kSymbols =
+      U"\u00B0\u00B5\u03A9\u03C0\u03A3\u221A\u221E\u00F7\u2190\u2192"
+      U"\u00A5\u00E4\u00F6\u00FC\u00F1\u2588";
+  std::map<char32_t, std::string> rows;  // a symbol's row, after the symbol
+  for (const std::string& line : Section(Rendered(kPages[0], "utf8"), "DESCRIPTION")) {
+    std::istringstream words(line);
+    std::string first, rest, word;
+    words >> first;
+    auto symbol = panel::OnlyCharacter(first);
+    if (!symbol || kSymbols.find(*symbol) == std::u32string::npos) continue;
+    while (words >> word)
+      rest += (rest.empty() ? "" : " ") + word;
+    EXPECT_TRUE(rows.emplace(*symbol, rest).second) << "a second row for " << first;
+  }
+  for (char32_t symbol : kSymbols) {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<std::uint32_t>(symbol));
+    std::string expected;
+    for (panel::Rom rom : {panel::Rom::kA00, panel::Rom::kA02}) {
+      char cells[16] = "none";
+      if (auto code = panel::RomCode(rom, symbol))
+        std::snprintf(cells, sizeof cells, "0x%02X \\%03o", *code, *code);
+      expected += (expected.empty() ? "" : " ") + std::string(cells);
+    }
+    ASSERT_TRUE(rows.count(symbol)) << "no row";
+    EXPECT_EQ(rows[symbol], expected);
   }
 }
 

@@ -198,7 +198,9 @@ TEST_F(FeedPipe, ReadOnlyDescriptorEndsWithTheFirstWriter) {
 // Read through a stdio buffer, the first read took the whole burst out of the pipe, and the
 // pipe was empty after the kill.
 TEST_F(FeedPipe, KillWhileALineIsShownLeavesEveryLaterLineInThePipe) {
-  const std::string kTaken = "0:1:screen\n1:1:shown at the kill\n";
+  // The second line is long: showing it takes lcdtext four seconds, inside which the kill
+  // comes however busy the machine.
+  const std::string kTaken = "0:1:screen\n1:1:shown at the kill" + std::string(80, '.') + "\n";
   const std::string kLater = "1:2:third line\n2:1:fourth line\n0:2:screen\n2:2:sixth line\n";
   Start(O_RDWR, true);  // so that the kill can come while a row is being written
   // The socket unit's side of the pipe: it holds it open read-write, so it can look at what
@@ -208,15 +210,14 @@ TEST_F(FeedPipe, KillWhileALineIsShownLeavesEveryLaterLineInThePipe) {
   std::string burst = kTaken + kLater;
   ASSERT_EQ(write(socketSide, burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
 
-  // Once the second line is out of the pipe, lcdtext shows it: 24 cycles of 40 ms.
+  // Once the second line is out of the pipe, lcdtext shows it: about a hundred cycles of 40 ms.
   int unread = static_cast<int>(burst.size());
   for (auto deadline = std::chrono::steady_clock::now() + 10s;
        unread > static_cast<int>(kLater.size()) && std::chrono::steady_clock::now() < deadline;
        std::this_thread::sleep_for(5ms))
     ioctl(socketSide, FIONREAD, &unread);
   ASSERT_LE(unread, static_cast<int>(kLater.size())) << "lcdtext did not read its second line";
-  std::this_thread::sleep_for(300ms);  // well inside the 0.96 s the row takes to show
-  kill(-pid_, SIGKILL);                // as systemctl kill -s KILL does to the service
+  kill(-pid_, SIGKILL);  // as systemctl kill -s KILL does to the service
   auto result = run_.get();
   EXPECT_EQ(result.status, 128 + SIGKILL) << Visible(result.err);
 

@@ -5,7 +5,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -127,15 +127,29 @@ TEST(StatusFeed, ShowsTheLinkStateThatTheProbesExitStatusGives) {
   }
 }
 
+// The pauses, seen through a `sleep` of the test's own first on PATH, which prints what it was
+// asked for into the feed: each screen, filled while the other was up, is shown and then left
+// up for the interval. No wall clock to race on a busy machine.
 TEST(StatusFeed, KeepsEachScreenUpForTheInterval) {
-  auto start = std::chrono::steady_clock::now();
-  RunResult run =
-      Shell("sh " + kStatusFeed,
-            {{"ROUNDS", "1"}, {"INTERVAL", "1"}, {"IFACE", "lo"}, {"MIIPROBE", "/bin/true"}});
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  char dir[] = "/tmp/status-feed-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string stub = std::string(dir) + "/sleep";
+  std::ofstream(stub) << "#!/bin/sh\necho \"sleep $*\"\n";
+  ASSERT_EQ(chmod(stub.c_str(), 0755), 0);
+  const char* path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  RunResult run = Shell("sh " + kStatusFeed, {{"ROUNDS", "2"},
+                                              {"INTERVAL", "7"},
+                                              {"IFACE", "lo"},
+                                              {"MIIPROBE", "/bin/true"},
+                                              {"PATH", std::string(dir) + ":" + path}});
+  std::filesystem::remove_all(dir);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_GE(seconds, 2.0) << "two screens, one second each";
-  EXPECT_LT(seconds, 5.0);
+  std::string steps;  // each line's row or command, the sleeps whole
+  for (const auto& line : testsupport::Lines(run.out))
+    steps +=
+        (line.rfind("sleep", 0) == 0 || line.rfind("0:", 0) == 0 ? line : line.substr(0, 4)) + " ";
+  const std::string kRound = "1:1: 1:2: 0:1:screen sleep 7 2:1: 2:2: 0:2:screen sleep 7 ";
+  EXPECT_EQ(steps, kRound + kRound) << Visible(run.out);
 }
 
 }  // namespace

@@ -249,7 +249,7 @@ std::vector<ShownCell> Cells(const std::string& line) {
 // Port writes for the emulator's own test program (lcdtext leaves cursor and blink off):
 // each byte on the data lines, then a pulse on E; control 0xC7 gives RS low, 0xC6 RS high.
 std::string PortScript(const std::vector<int>& instructions, const std::string& data) {
-  std::string script = "ioperm 0x378 3\n";
+  std::string script = "ioperm 0x378 3\nusleep 10000\n";  // the panel's internal reset first
   auto cycle = [&](int byte, int control) {
     script += "out 0x378 " + std::to_string(byte) + "\nout 0x37a " + std::to_string(control) +
               "\nusleep 2000\nout 0x37a " + std::to_string(control & ~0x04) + "\nusleep 2000\n";
@@ -268,7 +268,8 @@ TEST_F(Pane, UnderlinesTheCursorAndBlinksItsCellWhenTheControllerHasThemOn) {
   Start("LCDTEXT_SIM_PROGRAM=" SIM_TEST_PORTTOOL " " + BuiltProgram("lcdtext-sim") + " < " + fifo);
   ASSERT_TRUE(WaitFor("│ A")) << Screen();
   bool sawCursor = false, sawLitCell = false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // Both phases come within a second; the deadline is for a fault, never met on a busy machine.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!(sawCursor && sawLitCell) && std::chrono::steady_clock::now() < deadline) {
     std::vector<ShownCell> row = Cells(Lines(Screen(true)).at(1));
     ASSERT_GE(row.size(), 4u);
@@ -540,13 +541,17 @@ TEST_F(Pane, RedrawsThePanelWhenTheTerminalChangesSize) {
         Tmux({"resize-window", "-x", std::to_string(size.columns), "-y", std::to_string(size.rows)})
             .status,
         0);
+    // The whole new drawing, however long a busy machine takes to show it; then nothing more.
     std::string first = size.fits ? "┌──────────────────────┐" : "Terminal too small";
     ASSERT_TRUE(WaitUntil([&](const std::string& screen) {
       std::vector<std::string> lines = Lines(screen);
-      return Show("#{window_width}x#{window_height}") == shown && !lines.empty() &&
-             lines[0].rfind(first, 0) == 0;
+      if (Show("#{window_width}x#{window_height}") != shown || lines.empty() ||
+          lines[0].rfind(first, 0) != 0)
+        return false;
+      return !size.fits || (lines.size() >= 5 && lines[2] == kBottomRow &&
+                            lines[4].find(" cycles") != std::string::npos);
     })) << Screen();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // nothing more comes
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::vector<std::string> lines = Lines(Screen());
     std::size_t used = size.fits ? 5 : 1;
     ASSERT_GE(lines.size(), used) << Screen();
@@ -576,18 +581,58 @@ TEST(NotATerminal, PrintsTheFinalScreenAsScreenDoes) {
   EXPECT_EQ(plain.out, screen.out);
 }
 
-TEST(Speed, RunsTheGivenTimesFasterThanThePanelsRealPace) {
+// A --trace line: the time on the panel's clock, in microseconds, and what was latched.
+struct TracedLatch {
+  double micros;
+  std::string what;
+};
+
+std::vector<TracedLatch> TracedLatches(const std::string& trace) {
+  std::vector<TracedLatch> latches;
+  for (const auto& line : Lines(trace))
+    latches.push_back({std::stod(line), line.substr(line.find(' '))});
+  return latches;
+}
+
+// --speed N runs the panel's clock N times faster than the real one. Checked against that
+// clock, not against a wall-clock limit that a busy machine could miss: every latch comes at
+// or after its time on the virtual clock of --fast (a sleep never ends early); over the whole
+// run, start-up and end included, the panel's clock ran more than N/4 times as fast as the
+// wall clock, and never more than N times; and the run took less time than the panel's real
+// pace ever could. The feed is the demo six times over, about 35 s at the real pace.
+TEST(Speed, RunsThePanelsClockTheGivenTimesFasterThanTheRealOne) {
   std::string sim = BuiltProgram("lcdtext-sim");
-  auto trace = Launch({sim, "--fast", "--trace"}, kDemo);
-  double panelSeconds = std::stod(Lines(trace.out).back()) / 1e6 + 0.02;  // after the last sleep
+  testsupport::RunOptions run;
+  for (int i = 0; i < 6; ++i)
+    run.input += FileContents(kDemo);
+  run.timeoutSeconds = 120;
+  run.argv = {sim, "--fast", "--trace"};
+  auto fast = testsupport::Run(run);
+  ASSERT_EQ(fast.status, 0) << fast.err;
+  auto onVirtualClock = TracedLatches(fast.out);
+  ASSERT_FALSE(onVirtualClock.empty());
+  double realPaceSeconds = onVirtualClock.back().micros / 1e6;
+
   constexpr int kSpeed = 20;
+  run.argv = {sim, "--speed", std::to_string(kSpeed), "--trace"};
   auto start = std::chrono::steady_clock::now();
-  auto run = Launch({sim, "--speed", std::to_string(kSpeed), "--screen"}, kDemo);
+  auto sped = testsupport::Run(run);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "|Hello from lcdtext  |\n|2x20 HD44780 panel  |\n");
-  EXPECT_GE(seconds, panelSeconds / kSpeed) << "a sleep never ends early";
-  EXPECT_LT(seconds, panelSeconds / 4) << "the real pace takes " << panelSeconds << " s";
+  ASSERT_EQ(sped.status, 0) << sped.err;
+  auto latches = TracedLatches(sped.out);
+  ASSERT_EQ(latches.size(), onVirtualClock.size());
+  for (std::size_t i = 0; i < latches.size(); ++i) {
+    SCOPED_TRACE("latch " + std::to_string(i + 1));
+    ASSERT_EQ(latches[i].what, onVirtualClock[i].what);
+    ASSERT_GE(latches[i].micros, onVirtualClock[i].micros) << "before its time";
+  }
+
+  double panelSeconds = latches.back().micros / 1e6;
+  EXPECT_LE(panelSeconds, kSpeed * seconds)
+      << "the panel's clock ran more than " << kSpeed << " times the wall clock";
+  EXPECT_GT(panelSeconds, kSpeed / 4.0 * seconds)
+      << "the panel's clock ran at only " << panelSeconds / seconds << " times the wall clock";
+  EXPECT_LT(seconds, realPaceSeconds) << "no faster than the real pace";
 }
 
 TEST(Options, RefusesAPaceOrAFileThatCannotBeUsed) {

@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -401,15 +402,21 @@ TEST_F(Folder, AStoppedRunWritesItsFilesAndAKilledOneLeavesThemAsTheyWere) {
     std::string demo = FileContents(kDemo);
     ASSERT_EQ(write(feed, demo.data(), demo.size()), static_cast<ssize_t>(demo.size()));
     std::string pidFile = Path("pid");
+    // Stopped once lcdtext has taken its first line, with the rest of the run ahead of it: at
+    // the real pace, seconds of it, and the feed is held open. A run that never gets that far
+    // ends at its timeout, and fails.
     std::thread stopper([&] {
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      pid_t sim = 0;
-      while (sim == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      for (int tries = 0; tries < 3000; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int unread = 0;
+        pid_t sim = 0;
         std::ifstream(pidFile) >> sim;
+        if (ioctl(feed, FIONREAD, &unread) == 0 && unread < static_cast<int>(demo.size()) &&
+            sim > 0) {
+          kill(sim, c.signal);
+          return;
+        }
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the run is under way
-      if (sim > 0) kill(sim, c.signal);
     });
     testsupport::RunOptions run;
     run.argv = {"/bin/sh",

@@ -47,7 +47,7 @@ class Panel {
     now_ += 2000;
   }
   panel::Bench bench_;
-  panel::Micros now_ = 0;
+  panel::Micros now_ = panel::Controller::kResetTime;  // the panel takes nothing before
 };
 
 TEST(PanelPicture, PowersOnDark) {

@@ -164,8 +164,8 @@ class Picture(unittest.TestCase):
 def porttool_script(instructions, data):
     """Port writes that send the instructions, then the data, as a driver wired like lcdtext's
     would: control bits 0 and 1 are inverted at the connector, so 0xC7 raises E with RS and R/W
-    low, 0xC6 with RS high."""
-    lines = ["ioperm 0x378 3"]
+    low, 0xC6 with RS high. The panel takes nothing in the 10 ms of its internal reset."""
+    lines = ["ioperm 0x378 3", "usleep 10000"]
     for control, byte in [(0xC7, b) for b in instructions] + [(0xC6, b) for b in data]:
         lines += [f"out 0x378 {byte:#x}", f"out 0x37a {control:#x}", "usleep 2000",
                   f"out 0x37a {control & ~0x04:#x}", "usleep 2000"]

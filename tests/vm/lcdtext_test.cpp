@@ -119,14 +119,15 @@ TEST_P(FeedOnRealKernel, PanelLatchesWhatTheSimulatorLatches) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Visible(run.err), "");
 
-  auto accesses = portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog()));
-  auto replayed = portlog::ReplayPanel(accesses);
+  auto trace = portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog()));
+  auto replayed = portlog::ReplayPanel(trace);
+  EXPECT_EQ(replayed.logError, "");
   EXPECT_EQ(replayed.hardwareErrors, "");
   EXPECT_TRUE(lcdtest::SameLines(lcdtest::UntimedTrace(expectedOutput.before),
                                  portlog::TraceText(replayed.latches)));
   EXPECT_EQ(ScreenText(replayed), expectedOutput.screen);
 
-  auto phases = EPhases(accesses);
+  auto phases = EPhases(trace.accesses);
   EXPECT_EQ(phases.high.size(), replayed.latches.size());
   ExpectAtLeast20Ms(phases.high, "high");
   ExpectAtLeast20Ms(phases.low, "low");
@@ -167,8 +168,9 @@ TEST_P(RefusalOnRealKernel, UnprivilegedUserGetsThePermissionErrorAndNoPortAcces
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
 
-  auto accesses = portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog()));
-  for (const auto& access : accesses) {
+  auto trace = portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog()));
+  EXPECT_EQ(trace.error, "");
+  for (const auto& access : trace.accesses) {
     EXPECT_LT(access.wallMicros, outcome.beginWallMicros)
         << (access.direction == panel::Direction::kOut ? "out" : "in") << " 0x" << std::hex
         << access.port << " during the test";
@@ -177,6 +179,34 @@ TEST_P(RefusalOnRealKernel, UnprivilegedUserGetsThePermissionErrorAndNoPortAcces
 
 INSTANTIATE_TEST_SUITE_P(Builds, RefusalOnRealKernel, testing::ValuesIn(kBuilds),
                          [](const auto& info) { return BuildName(info.param); });
+
+// The kernel's driver for the port, loaded as udev loads it at boot, probes the port: on this
+// wiring its one fall of E is a data read (R/W and RS high), which the panel objects to (the
+// port drives the data lines too) and carries out all the same: the address counter moves on
+// from 0x00, and nothing is latched.
+TEST(ParportPcOnRealKernel, ItsProbeIsADataReadThatMovesThePanelsAddressCounter) {
+  std::string error;
+  // No script: the guest loads the module and ends.
+  auto guest = MakeGuest({.name = "parport_pc-probe",
+                          .build = Build::kX86_64,
+                          .script = "",
+                          .modules = {"parport_pc"}},
+                         &error);
+  ASSERT_TRUE(error.empty()) << error;
+  guest.parallelPort = true;
+  auto outcome = vmguest::Boot(guest);
+  ASSERT_TRUE(outcome.ok()) << outcome.failure;
+  auto replayed =
+      portlog::ReplayPanel(portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog())));
+  ASSERT_EQ(replayed.strobes.size(), 1u) << "falls of E";
+  EXPECT_TRUE(replayed.strobes[0].lines.RW);
+  EXPECT_TRUE(replayed.strobes[0].lines.RS);
+  EXPECT_TRUE(replayed.latches.empty());
+  EXPECT_EQ(replayed.hardwareErrors.rfind("read cycle: R/W was high when E fell", 0), 0u)
+      << replayed.hardwareErrors;
+  EXPECT_EQ(std::count(replayed.hardwareErrors.begin(), replayed.hardwareErrors.end(), '\n'), 1);
+  EXPECT_EQ(replayed.addressCounter, 0x01);
+}
 
 }  // namespace
 }  // namespace vmtest

@@ -8,6 +8,7 @@ namespace {
 
 using attachtest::Cycle;
 using attachtest::kGrantParallelPort;
+using attachtest::kPanelReset;
 using attachtest::RunSim;
 using testsupport::Visible;
 
@@ -137,28 +138,29 @@ TEST(PortTrapTest, ProgramRunsWithoutRawIoCapability) {
 // Whole write cycles through trap, pipe, port model and controller: the trace shows each
 // byte at the falling edge of E, after the io line that lowered E.
 TEST(LauncherTest, TraceAndIoInterleaveInTheOrderThingsHappened) {
-  auto result = RunSim({"--fast", "--io", "--trace"}, kGrantParallelPort + Cycle(false, 0x38));
+  auto result =
+      RunSim({"--fast", "--io", "--trace"}, kGrantParallelPort + kPanelReset + Cycle(false, 0x38));
   EXPECT_EQ(result.status, 0) << Visible(result.err);
   EXPECT_EQ(Visible(result.out),
-            "0 out 0x378 0x38\n0 out 0x37A 0x07\n100 out 0x37A 0x03\n100 I 0x38\n");
+            "10000 out 0x378 0x38\n10000 out 0x37A 0x07\n10100 out 0x37A 0x03\n10100 I 0x38\n");
 }
 
 TEST(LauncherTest, ScreenShowsThePanelInUtf8AfterTheTrace) {
-  std::string script = kGrantParallelPort + Cycle(false, 0x38) + Cycle(false, 0x0C) +
+  std::string script = kGrantParallelPort + kPanelReset + Cycle(false, 0x38) + Cycle(false, 0x0C) +
                        Cycle(false, 0x06) + Cycle(true, 'A') + Cycle(true, 0x5C) +
                        Cycle(true, 0xE0) + Cycle(true, 0x7E) + Cycle(true, 0xB1) +
                        Cycle(false, 0xC0 + 19) + Cycle(true, 'z');
   auto result = RunSim({"--fast", "--trace", "--screen"}, script);
   EXPECT_EQ(result.status, 0) << Visible(result.err);
   EXPECT_EQ(result.out,
-            "100 I 0x38\n300 I 0x0C\n500 I 0x06\n700 D 0x41\n900 D 0x5C\n1100 D 0xE0\n"
-            "1300 D 0x7E\n1500 D 0xB1\n1700 I 0xD3\n1900 D 0x7A\n"
+            "10100 I 0x38\n10300 I 0x0C\n10500 I 0x06\n10700 D 0x41\n10900 D 0x5C\n"
+            "11100 D 0xE0\n11300 D 0x7E\n11500 D 0xB1\n11700 I 0xD3\n11900 D 0x7A\n"
             "|A\u00A5\u03B1\u2192\uFF71               |\n"
             "|                   z|\n");
 }
 
 TEST(LauncherTest, ScreenIsBlankWhileTheDisplayIsOff) {
-  std::string script = kGrantParallelPort + Cycle(false, 0x38) + Cycle(true, 'A');
+  std::string script = kGrantParallelPort + kPanelReset + Cycle(false, 0x38) + Cycle(true, 'A');
   auto result = RunSim({"--fast", "--screen"}, script);
   EXPECT_EQ(result.out, "|                    |\n|                    |\n");
 }
@@ -171,25 +173,42 @@ struct PanelErrorCase {
 
 // What real hardware punishes stops the run: a message, status 3, nothing printed after it.
 TEST(LauncherTest, PanelHardwareErrorsStopTheRun) {
+  const std::string late = "usleep 10020\n";  // 20 us after the panel's internal reset
   const PanelErrorCase cases[] = {
       {"write while busy with clear",
-       Cycle(false, 0x01, 500) + Cycle(false, 0x02, 500) + Cycle(true, 'x'),
-       "lcdtext-sim: at 1520 us: write while the controller was busy with clear display until "
-       "2040 us\n"},
-      {"read cycle", "out 0x37A 0x05\nusleep 100\nout 0x37A 0x01\n" + Cycle(true, 'x'),
-       "lcdtext-sim: at 120 us: read cycle: R/W was high when E fell"},
-      {"DDRAM address between the lines", Cycle(false, 0x38) + Cycle(false, 0x80 | 0x28),
-       "lcdtext-sim: at 320 us: set DDRAM address 0x28: no display RAM there in two-line mode\n"},
+       late + Cycle(false, 0x01, 500) + Cycle(false, 0x02, 500) + Cycle(true, 'x'),
+       "lcdtext-sim: at 11520 us: write while the controller was busy with clear display until "
+       "12040 us\n"},
+      {"write during the internal reset after power-on", "usleep 20\n" + Cycle(false, 0x38),
+       "lcdtext-sim: at 120 us: write while the controller was busy with the internal reset "
+       "after power-on until 10000 us\n"},
+      {"read cycle", late + "out 0x37A 0x05\nusleep 100\nout 0x37A 0x01\n" + Cycle(true, 'x'),
+       "lcdtext-sim: at 10120 us: read cycle: R/W was high when E fell"},
+      {"DDRAM address between the lines", late + Cycle(false, 0x38) + Cycle(false, 0x80 | 0x28),
+       "lcdtext-sim: at 10320 us: set DDRAM address 0x28: no display RAM there in two-line "
+       "mode\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result =
-        RunSim({"--fast", "--trace", "--screen"}, "usleep 20\n" + kGrantParallelPort + c.script);
+    auto result = RunSim({"--fast", "--trace", "--screen"}, kGrantParallelPort + c.script);
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.err.rfind(c.error, 0), 0u) << Visible(result.err);
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << Visible(result.err);
     EXPECT_EQ(result.out.find('|'), std::string::npos) << Visible(result.out);  // no screen
   }
+}
+
+// The report is the run's last word: what the stopped program says after it is not shown,
+// even by a process of its own that outlives the stop (as a sanitizer's helper does when the
+// program is killed during its exit).
+TEST(LauncherTest, NothingThatTheProgramSaysAfterTheReportIsShown) {
+  auto result =
+      RunSim({"--fast", "--screen"}, "usleep 10020\n" + kGrantParallelPort + Cycle(false, 0x38) +
+                                         "later 5000 late\n" + Cycle(false, 0x80 | 0x28));
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(Visible(result.err),
+            "lcdtext-sim: at 10320 us: set DDRAM address 0x28: no display RAM there in two-line "
+            "mode\n");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // lcdtext-sim as a command: its arguments, where it finds lcdtext and the library, the real
 // clock, and the guards that keep a program away from real ports.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -54,27 +57,114 @@ TEST(LauncherTest, WithoutFastTheClockIsReal) {
   unsigned long long t = 0;
   ASSERT_EQ(std::sscanf(result.out.c_str(), "%llu out 0x378 0x01", &t), 1) << result.out;
   EXPECT_GE(t, 100000u);
-  EXPECT_LT(t, 1000000u);
+  // The real clock starts with the program, inside the run: never ahead of the wall clock.
+  EXPECT_LE(t, std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
 }
+
+// lcdtext-sim on porttool, its standard output read as it comes, so that a test can act while
+// the program runs. Killed at the end if it is still there.
+class RunningSim {
+ public:
+  RunningSim(const std::vector<std::string>& options, const std::string& script) {
+    std::vector<std::string> args = {testsupport::BuiltProgram("lcdtext-sim")};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (auto& arg : args)
+      argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      setenv("LCDTEXT_SIM_PROGRAM", PORTTOOL_PATH, 1);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    out_ = out[0];
+    // The script is small: it fits in the pipe, and porttool ends at its end.
+    bool written = write(in[1], script.data(), script.size()) == ssize_t(script.size());
+    close(in[1]);
+    if (!written) Kill();
+  }
+  ~RunningSim() {
+    Kill();
+    if (out_ >= 0) close(out_);
+  }
+  bool started() const { return pid_ > 0 && out_ >= 0; }
+
+  // The next line of output, waiting at most `seconds` for it.
+  bool ReadLine(std::string* line, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (read_.find('\n') == std::string::npos)
+      if (!ReadMore(deadline)) return false;
+    *line = read_.substr(0, read_.find('\n') + 1);
+    read_.erase(0, line->size());
+    return true;
+  }
+
+  // Sends `signal` to lcdtext-sim and reads the rest of its output; its status as a shell
+  // reports it, or -1 when it has not ended within a minute.
+  int Stop(int signal, std::string* rest) {
+    kill(pid_, signal);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadMore(deadline)) {
+    }
+    *rest = read_;
+    int status = 0;
+    for (int tries = 0; tries < 600; ++tries) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+      }
+      usleep(100000);
+    }
+    return -1;
+  }
+
+ private:
+  // Adds what comes on the output before the deadline; false at its end or at the deadline.
+  bool ReadMore(std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{out_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buffer[4096];
+    ssize_t n = read(out_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    read_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string read_;
+};
+
+// The program below sleeps for an hour after its port access: what it did comes out while it
+// sleeps, or the run ends by a signal with nothing shown.
+const std::string kAccessThenAnHour =
+    kGrantParallelPort + "out 0x378 0x5A\nclock_nanosleep 3600000000\n";
 
 // The library sends what the program did at every sleep: a view shows a port access while the
 // program sleeps after it, not only once the sleep (or the program) is over.
 TEST(LauncherTest, PortAccessesReachTheViewsBeforeTheProgramSleeps) {
-  std::string command =
-      "printf 'ioperm 0x378 3\\nout 0x378 0x5A\\nusleep 3000000\\n' | "
-      "LCDTEXT_SIM_PROGRAM=" PORTTOOL_PATH " " +
-      testsupport::BuiltProgram("lcdtext-sim") + " --io";
-  auto start = std::chrono::steady_clock::now();
-  FILE* out = popen(command.c_str(), "r");
-  ASSERT_NE(out, nullptr);
-  char line[128] = "";
-  bool got = std::fgets(line, sizeof line, out) != nullptr;
-  auto elapsed = std::chrono::steady_clock::now() - start;
-  pclose(out);
-  ASSERT_TRUE(got);
+  RunningSim sim({"--io"}, kAccessThenAnHour);
+  ASSERT_TRUE(sim.started());
+  std::string line;
+  ASSERT_TRUE(sim.ReadLine(&line, 60)) << "the access did not come while the program slept";
   unsigned long long t = 0;
-  EXPECT_EQ(std::sscanf(line, "%llu out 0x378 0x5A", &t), 1) << line;
-  EXPECT_LT(elapsed, std::chrono::milliseconds(1500)) << "the line came only after the sleep";
+  EXPECT_EQ(std::sscanf(line.c_str(), "%llu out 0x378 0x5A", &t), 1) << line;
 }
 
 // On the virtual clock no pace is kept, so a sleep sends nothing: the program adds its records
@@ -97,19 +187,16 @@ TEST(LauncherTest, OnTheVirtualClockSleepsMakeNoWrites) {
 }
 
 // A request to end lcdtext-sim ends the program, and the run still closes as usual: the
-// screen is shown and the status tells which signal ended the program.
+// screen is shown and the status tells which signal ended the program. The request comes once
+// the program's first access shows that it runs.
 TEST(LauncherTest, TerminationIsPassedToTheProgram) {
-  testsupport::RunOptions run;
-  run.argv = {"/bin/sh", "-c",
-              "\"$0\" --screen <<EOF & sleep 0.3; kill -TERM $!; wait $!\n"
-              "usleep 10000000\nEOF",
-              testsupport::BuiltProgram("lcdtext-sim")};
-  run.env = {{"LCDTEXT_SIM_PROGRAM", PORTTOOL_PATH}};
-  auto start = std::chrono::steady_clock::now();
-  auto result = testsupport::Run(run);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_EQ(result.status, 128 + SIGTERM) << Visible(result.err);
-  EXPECT_EQ(result.out, "|                    |\n|                    |\n");
+  RunningSim sim({"--io", "--screen"}, kAccessThenAnHour);
+  ASSERT_TRUE(sim.started());
+  std::string line;
+  ASSERT_TRUE(sim.ReadLine(&line, 60)) << "the program did not start";
+  std::string rest;
+  EXPECT_EQ(sim.Stop(SIGTERM, &rest), 128 + SIGTERM);
+  EXPECT_EQ(rest, "|                    |\n|                    |\n");
 }
 
 // lcdtext-sim finds lcdtext and the library by paths relative to itself, so a copy of the

@@ -6,7 +6,9 @@
 // It runs no port instruction at all unless the emulator library is loaded into it, so that
 // running it by hand, as root, on a machine with real ports, can never touch them.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <linux/capability.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/io.h>
 #include <sys/prctl.h>
@@ -74,6 +76,21 @@ void Report(const char* what, std::uint16_t port, unsigned value) {
   std::fprintf(stderr, "%s 0x%03X 0x%02X\n", what, port, value);
 }
 
+// A process of its own says `word` on standard error `milliseconds` later, whether porttool
+// is still there or not, as a sanitizer's helper may at the exit of a program killed there.
+// It keeps nothing else of porttool's open, and ends without porttool's exit handlers.
+void SayLater(int milliseconds, const std::string& word) {
+  if (fork() != 0) return;
+  int none = open("/dev/null", O_RDWR);
+  dup2(none, STDIN_FILENO);
+  dup2(none, STDOUT_FILENO);
+  close_range(3, ~0U, 0);
+  poll(nullptr, 0, milliseconds);  // no sleep of the emulator's: this one is real
+  std::string line = word + "\n";
+  ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+  _exit(written < 0 ? 1 : 0);
+}
+
 // One command; false ends the program.
 bool Run(const std::string& line) {
   char verb[32] = "";
@@ -105,6 +122,8 @@ bool Run(const std::string& line) {
     timespec t{static_cast<time_t>(Number(a) / 1000000),
                static_cast<long>(Number(a) % 1000000) * 1000};
     clock_nanosleep(CLOCK_MONOTONIC, 0, &t, nullptr);
+  } else if (command == "later") {
+    SayLater(static_cast<int>(Number(a)), b);
   } else if (command == "fault") {
     StoreToNull();
   } else if (command == "rawio") {

@@ -32,4 +32,8 @@ inline std::string Cycle(bool RS, int byte, int waitMicros = 100) {
 
 inline const std::string kGrantParallelPort = "ioperm 0x378 3\n";
 
+// The panel powers on as the program starts and takes nothing in the 10 ms of its internal
+// reset: a script waits that long before its first cycle.
+inline const std::string kPanelReset = "usleep 10000\n";
+
 }  // namespace attachtest

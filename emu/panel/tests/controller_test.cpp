@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "display.h"
 #include "geometry.h"
@@ -61,15 +62,15 @@ TEST_F(PanelTest, AddressCounterRunsThroughBothMaps) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.twoLines ? "two lines " : "one line ")
                                     << (c.increment ? "increment " : "decrement ") << Hex(c.from));
+    PowerOn();  // the line count is set once, at the head of the program
     Instruction(c.twoLines ? kTwoLines8Bit : kOneLine8Bit);
     Instruction(c.increment ? 0x06 : 0x04);
     Instruction(static_cast<std::uint8_t>(kSetDdram | c.from));
     Data('x');
     EXPECT_EQ(Hex(lcd().AC()), Hex(c.to));
     EXPECT_EQ(lcd().Ddram(c.from), 'x');
-    Instruction(kClear);
+    EXPECT_TRUE(recorder_.errors.empty());
   }
-  EXPECT_TRUE(recorder_.errors.empty());
 }
 
 TEST_F(PanelTest, TwoLineRowsStartAt0x00And0x40) {
@@ -136,8 +137,8 @@ TEST_F(PanelTest, EntryModeShiftMovesTheVisibleWindowOnEveryWrite) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Hex(c.entryMode));
-    Instruction(kClear);
     Instruction(kTwoLines8Bit);
+    Instruction(kClear);
     Instruction(kDisplayOn);
     for (int i = 0; i < 40; ++i)
       Data(static_cast<std::uint8_t>(i < 26 ? 'a' + i : 'A' + i - 26));
@@ -184,8 +185,8 @@ TEST_F(PanelTest, CursorOrDisplayShiftInstruction) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Hex(c.instruction));
-    Instruction(kClear);
     Instruction(kTwoLines8Bit);
+    Instruction(kClear);
     Instruction(kSetDdram | 0x40);
     Instruction(c.instruction);
     EXPECT_EQ(Hex(lcd().AC()), Hex(c.AC));
@@ -215,17 +216,90 @@ TEST_F(PanelTest, CgramWritesGoToCgramWithoutShiftingAndWrap) {
   EXPECT_FALSE(lcd().AddressesCgram());
 }
 
+// Codes 0x00-0x0F show CGRAM: character n at addresses 8n to 8n+7, a row each, the leftmost
+// dot in bit 4; bits 5-7 are kept but show nothing.
+TEST_F(PanelTest, CgramCodesShowTheCgramCharacterAsItIsNow) {
+  const panel::Glyph checkerboard = {0x15, 0x0A, 0x15, 0x0A, 0x15, 0x0A, 0x15, 0x0A};
+  for (std::uint8_t code : {0x00, 0x07, 0x08, 0x0F}) {
+    EXPECT_EQ(panel::CellGlyph(lcd(), panel::Rom::kA00, code), checkerboard) << Hex(code);
+  }
+  const panel::Glyph bell = {0x04, 0x0E, 0x0E, 0x0E, 0x1F, 0x00, 0x04, 0x00};
+  Instruction(kTwoLines8Bit);
+  Instruction(kSetCgram | 0x08);  // character 1
+  for (std::uint8_t row : bell)
+    Data(static_cast<std::uint8_t>(row | 0xE0));
+  for (panel::Rom rom : {panel::Rom::kA00, panel::Rom::kA02}) {
+    EXPECT_EQ(panel::CellGlyph(lcd(), rom, 0x01), bell);
+    EXPECT_EQ(panel::CellGlyph(lcd(), rom, 0x09), bell);
+    EXPECT_EQ(panel::CellGlyph(lcd(), rom, 0x00), checkerboard);
+    EXPECT_EQ(panel::CellGlyph(lcd(), rom, 0x10), panel::RomGlyph(rom, 0x10));
+    EXPECT_EQ(panel::CellGlyph(lcd(), rom, 0xE4), panel::RomGlyph(rom, 0xE4));
+  }
+  EXPECT_EQ(lcd().Cgram(0x08), 0xE4);  // CGRAM keeps the whole byte
+}
+
+TEST_F(PanelTest, ShownTextUsesTheChosenRomsLookAlikes) {
+  Instruction(kTwoLines8Bit);
+  Instruction(kDisplayOn);
+  Text("\\~\xB0\x01");
+  EXPECT_EQ(panel::ShownText(lcd(), 0), "\u00A5\u2192\uFF70\u2591" + std::string(16, ' '));
+  EXPECT_EQ(panel::ShownText(lcd(), 0, panel::Rom::kA02), "\\~\u00B0\u2591" + std::string(16, ' '));
+}
+
 TEST_F(PanelTest, DisplayControlAndFunctionSetFlags) {
+  Instruction(0x34);  // 8-bit, one line, 5x10
+  EXPECT_TRUE(lcd().flags().DL);
+  EXPECT_FALSE(lcd().flags().N);
+  EXPECT_TRUE(lcd().flags().F);
   Instruction(0x0F);
   EXPECT_TRUE(lcd().flags().D && lcd().flags().C && lcd().flags().B);
   Instruction(0x0A);
   EXPECT_FALSE(lcd().flags().D);
   EXPECT_TRUE(lcd().flags().C);
   EXPECT_FALSE(lcd().flags().B);
-  Instruction(0x34);  // 8-bit, one line, 5x10
-  EXPECT_TRUE(lcd().flags().DL);
-  EXPECT_FALSE(lcd().flags().N);
-  EXPECT_TRUE(lcd().flags().F);
+}
+
+// At the head of a program every function set is executed (the usual 0x30, 0x30, 0x30,
+// then the real one). After any other instruction or a data read, only one that changes DL
+// is; one that keeps DL changes nothing, N and F included. Reading the busy flag is no
+// instruction.
+TEST_F(PanelTest, FunctionSetKeepingDlAfterOtherInstructionsIsNotExecuted) {
+  enum Step { kBusyFlagRead, kDataRead };
+  struct Case {
+    const char* what;
+    std::vector<int> steps;  // instruction bytes, or the reads above
+    bool DL, N, F;
+  };
+  const Case cases[] = {
+      {"head of the program", {0x30, 0x30, 0x30, 0x38}, true, true, false},
+      {"after a busy flag read", {0x30, kBusyFlagRead, 0x38}, true, true, false},
+      {"after display control", {0x38, 0x0C, 0x30}, true, true, false},
+      {"after clear, 5x10 asked", {0x30, 0x01, 0x34}, true, false, false},
+      {"after a data write", {0x38, 0x100 | 'x', 0x30}, true, true, false},
+      {"after a data read", {0x38, kDataRead, 0x30}, true, true, false},
+      {"after entry mode set, DL changes", {0x38, 0x06, 0x24}, false, false, true},
+      {"4-bit at the head", {0x30, 0x20, 0x28}, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PowerOn();
+    for (int step : c.steps) {
+      if (step == kBusyFlagRead) {
+        ReadBusyFlagAndAddress();
+      } else if (step == kDataRead) {
+        ReadData();
+      } else if (!lcd().flags().DL) {
+        Instruction(static_cast<std::uint8_t>(step & 0xF0));  // both halves
+        Instruction(static_cast<std::uint8_t>(step << 4));
+      } else {
+        Write(step > 0xFF, static_cast<std::uint8_t>(step));
+      }
+    }
+    EXPECT_EQ(lcd().flags().DL, c.DL);
+    EXPECT_EQ(lcd().flags().N, c.N);
+    EXPECT_EQ(lcd().flags().F, c.F);
+    EXPECT_TRUE(recorder_.errors.empty()) << recorder_.errors[0];
+  }
 }
 
 // The next write is refused until the previous instruction's execution time has passed.
@@ -256,13 +330,166 @@ TEST_F(PanelTest, BusyTimePerInstruction) {
   }
 }
 
-TEST_F(PanelTest, ReadCycleIsAHardwareErrorAndLatchesNothing) {
-  bench_.Out(t_, kData, 'r');
-  bench_.Out(t_, kControl, 0x05);  // E high with R/W high (bit 1 clear) and RS low
-  bench_.Out(t_ + 1, kControl, 0x01);
+// With the port's data lines turned to inputs, R/W high reads: RS low the busy flag (DB7) and
+// the address counter, at any time, changing nothing.
+TEST_F(PanelTest, BusyFlagAndAddressCounterRead) {
+  Instruction(kTwoLines8Bit);
+  EXPECT_EQ(ReadBusyFlagAndAddress(), 0x00);
+  Instruction(kSetDdram | 0x45);
+  EXPECT_EQ(ReadBusyFlagAndAddress(), 0x45);
+  Instruction(kSetCgram | 0x3F);
+  EXPECT_EQ(ReadBusyFlagAndAddress(), 0x3F);
+  EXPECT_EQ(ReadBusyFlagAndAddress(), 0x3F);  // a read moves nothing
+  Instruction(kHome);
+  panel::Micros homeAt = t_ - kCycle;
+  t_ = homeAt + 100;
+  EXPECT_EQ(Hex(*ReadBusyFlagAndAddress()), "0x80");  // busy, AC already 0
+  t_ = homeAt + 1520;
+  EXPECT_EQ(Hex(*ReadBusyFlagAndAddress()), "0x00");
+  EXPECT_EQ(recorder_.latched.size(), 4u);
+  EXPECT_TRUE(recorder_.errors.empty()) << recorder_.errors[0];
+}
+
+// RS high reads the byte at the counter, from whichever RAM was addressed last, and then
+// moves the counter as the entry mode says, without shifting the display.
+TEST_F(PanelTest, DataReadGivesTheByteAtTheCounterThenMovesIt) {
+  Instruction(kTwoLines8Bit);
+  Text("AB");
+  Instruction(kSetCgram | 0x08);
+  Data(0x1F);
+  Instruction(kSetDdram | 0x00);
+  EXPECT_EQ(ReadData(), 'A');
+  EXPECT_EQ(lcd().AC(), 0x01);
+  EXPECT_EQ(ReadData(), 'B');
+  EXPECT_EQ(lcd().AC(), 0x02);
+  Instruction(0x05);  // decrement, shift on DDRAM writes: not on reads
+  EXPECT_EQ(ReadData(), ' ');
+  EXPECT_EQ(lcd().AC(), 0x01);
+  EXPECT_EQ(lcd().DisplayShift(), 0);
+  Instruction(kSetDdram | 0x40);
+  ReadData();
+  EXPECT_EQ(Hex(lcd().AC()), "0x27");  // two-line mode's run, backwards
+
+  Instruction(kSetCgram | 0x08);
+  EXPECT_EQ(Hex(*ReadData()), "0x1F");
+  EXPECT_EQ(Hex(lcd().AC()), "0x07");
+  EXPECT_TRUE(lcd().AddressesCgram());
+  Instruction(0x06);  // increment
+  Instruction(kSetCgram | 0x3F);
+  EXPECT_EQ(ReadData(), panel::Controller::CgramAtPowerOn(0x3F));
+  EXPECT_EQ(Hex(lcd().AC()), "0x00");        // CGRAM's 64 bytes wrap
+  EXPECT_EQ(recorder_.latched.size(), 11u);  // reads latch nothing
+  EXPECT_TRUE(recorder_.errors.empty()) << recorder_.errors[0];
+}
+
+TEST_F(PanelTest, CgramWritesMoveTheCounterAsTheEntryModeSays) {
+  Instruction(kTwoLines8Bit);
+  Instruction(0x04);  // decrement
+  Instruction(kSetCgram | 0x01);
+  Data(0x11);
+  Data(0x12);
+  Data(0x13);
+  EXPECT_EQ(lcd().Cgram(0x01), 0x11);
+  EXPECT_EQ(lcd().Cgram(0x00), 0x12);
+  EXPECT_EQ(lcd().Cgram(0x3F), 0x13);
+  EXPECT_EQ(Hex(lcd().AC()), "0x3E");
+}
+
+// A data read is an operation: refused while the controller is busy, and busy itself.
+TEST_F(PanelTest, DataReadWhileBusyIsRefusedAndAReadKeepsTheControllerBusy) {
+  Instruction(kTwoLines8Bit);
+  Text("x");
+  Instruction(kSetDdram | 0x00);
+  panel::Micros setAt = t_ - kCycle;
+  t_ = setAt + 36;
+  ReadData();
   ASSERT_EQ(recorder_.errors.size(), 1u);
-  EXPECT_NE(recorder_.errors[0].find("R/W was high"), std::string::npos);
+  EXPECT_NE(recorder_.errors[0].find("data read while the controller was busy with set DDRAM"),
+            std::string::npos)
+      << recorder_.errors[0];
+  EXPECT_EQ(lcd().AC(), 0x00);
+  t_ = setAt + 37;
+  panel::Micros readAt = t_;
+  ReadData();
+  EXPECT_EQ(lcd().AC(), 0x01);
+  t_ = readAt + 36;
+  Data('y');
+  ASSERT_EQ(recorder_.errors.size(), 2u);
+  EXPECT_NE(recorder_.errors[1].find("busy with read data"), std::string::npos)
+      << recorder_.errors[1];
+}
+
+TEST_F(PanelTest, FourBitReadsGiveTheHighHalfThenTheLowHalfOnDb4ToDb7) {
+  Instruction(0x28);  // 4-bit, two lines
+  Instruction(kSetDdram);
+  Instruction(0x00);
+  Data(0x40);
+  Data(0x10);  // 'A'
+  Instruction(kSetDdram);
+  Instruction(0x00);
+  EXPECT_EQ(Hex(*ReadData()), "0x40");
+  EXPECT_EQ(lcd().AC(), 0x00);  // the read ends with its second half
+  EXPECT_EQ(Hex(*ReadData()), "0x10");
+  EXPECT_EQ(lcd().AC(), 0x01);
+  EXPECT_EQ(Hex(*ReadBusyFlagAndAddress()), "0x00");
+  EXPECT_EQ(Hex(*ReadBusyFlagAndAddress()), "0x10");
+  Data(0x40);
+  Data(0x20);  // 'B' after the reads: the halves stay in step
+  EXPECT_EQ(lcd().Ddram(0x01), 'B');
+  EXPECT_TRUE(recorder_.errors.empty()) << recorder_.errors[0];
+}
+
+// With the port's data lines driven (control bit 5 clear, as on a port that cannot turn them
+// around), both sides drive them while E is high: the panel objects, and the read still
+// happens, so a data read moves the counter.
+TEST_F(PanelTest, ReadWhileThePortDrivesTheDataLinesIsAHardwareErrorThatStillReads) {
+  struct Case {
+    const char* what;
+    std::uint8_t eHigh, eLow;
+    std::uint8_t AC;
+  };
+  const Case cases[] = {
+      {"busy flag and address", 0x05, 0x01, 0x05},
+      {"data", 0x04, 0x00, 0x06},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PowerOn();
+    Instruction(kTwoLines8Bit);
+    Instruction(kSetDdram | 0x05);
+    bench().Out(t_, kData, 'r');
+    bench().Out(t_, kControl, c.eHigh);
+    EXPECT_TRUE(lcd().DrivenData(t_).has_value());
+    bench().Out(t_ + 1, kControl, c.eLow);
+    ASSERT_EQ(recorder_.errors.size(), 1u);
+    EXPECT_NE(recorder_.errors[0].find("read cycle: R/W was high"), std::string::npos)
+        << recorder_.errors[0];
+    EXPECT_NE(recorder_.errors[0].find("control bit 5 clear"), std::string::npos);
+    EXPECT_EQ(recorder_.latched.size(), 2u);
+    EXPECT_EQ(Hex(lcd().AC()), Hex(c.AC));
+  }
+}
+
+// After power-on the internal reset keeps the controller busy for 10 ms: writes before then
+// are refused, the busy flag reads 1.
+TEST_F(PanelTest, BusyWithTheInternalResetFor10MsAfterPowerOn) {
+  t_ = 0;
+  EXPECT_EQ(Hex(*ReadBusyFlagAndAddress()), "0x80");
+  t_ = 5000;
+  Instruction(kTwoLines8Bit);
+  t_ = 9999;
+  Instruction(kTwoLines8Bit);
+  ASSERT_EQ(recorder_.errors.size(), 2u);
+  EXPECT_EQ(recorder_.errors[1],
+            "9999: write while the controller was busy with the internal reset after power-on "
+            "until 10000 us");
   EXPECT_TRUE(recorder_.latched.empty());
+  EXPECT_FALSE(lcd().flags().N);
+  t_ = 10000;
+  EXPECT_EQ(Hex(*ReadBusyFlagAndAddress()), "0x00");
+  Instruction(kTwoLines8Bit);
+  EXPECT_EQ(recorder_.latched.size(), 1u);
+  EXPECT_TRUE(lcd().flags().N);
 }
 
 TEST_F(PanelTest, DdramAddressOutsideTheMapIsAHardwareError) {
@@ -278,7 +505,7 @@ TEST_F(PanelTest, DdramAddressOutsideTheMapIsAHardwareError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.twoLines ? "two lines " : "one line ") << Hex(c.address));
-    recorder_.errors.clear();
+    PowerOn();
     Instruction(c.twoLines ? kTwoLines8Bit : kOneLine8Bit);
     Instruction(static_cast<std::uint8_t>(kSetDdram | c.address));
     Data('x');  // lands somewhere in display RAM, never outside it
@@ -287,24 +514,24 @@ TEST_F(PanelTest, DdramAddressOutsideTheMapIsAHardwareError) {
 }
 
 TEST_F(PanelTest, LatchesOnTheFallingEdgeOfEOnly) {
-  bench_.Out(100, kData, 0x38);
-  bench_.Out(200, kControl, kInstructionEHigh);  // rising edge: nothing yet
+  bench().Out(t_ + 100, kData, 0x38);
+  bench().Out(t_ + 200, kControl, kInstructionEHigh);  // rising edge: nothing yet
   EXPECT_TRUE(recorder_.latched.empty());
-  bench_.Out(300, kData, 0x0C);                  // the data lines may change while E is high
-  bench_.Out(400, kControl, kInstructionEHigh);  // no change of E
+  bench().Out(t_ + 300, kData, 0x0C);                  // the data lines may change while E is high
+  bench().Out(t_ + 400, kControl, kInstructionEHigh);  // no change of E
   EXPECT_TRUE(recorder_.latched.empty());
-  bench_.Out(500, kControl, kELow);
-  bench_.Out(600, kControl, kELow);  // E stays low: no second latch
+  bench().Out(t_ + 500, kControl, kELow);
+  bench().Out(t_ + 600, kControl, kELow);  // E stays low: no second latch
   ASSERT_EQ(recorder_.latched.size(), 1u);
-  EXPECT_EQ(recorder_.latched[0].t, 500u);
+  EXPECT_EQ(recorder_.latched[0].t, t_ + 500);
   EXPECT_FALSE(recorder_.latched[0].RS);
   EXPECT_EQ(Hex(recorder_.latched[0].byte), "0x0C");
 }
 
 TEST_F(PanelTest, RegisterSelectIsSampledAsSetUpBeforeTheEdge) {
-  bench_.Out(0, kData, 'Q');
-  bench_.Out(0, kControl, kDataEHigh);
-  bench_.Out(10, kControl, 0x03);  // lowers E and sets bit 0 (RS low) in one write
+  bench().Out(t_, kData, 'Q');
+  bench().Out(t_, kControl, kDataEHigh);
+  bench().Out(t_ + 10, kControl, 0x03);  // lowers E and sets bit 0 (RS low) in one write
   ASSERT_EQ(recorder_.latched.size(), 1u);
   EXPECT_TRUE(recorder_.latched[0].RS);
 }
@@ -314,7 +541,7 @@ TEST_F(PanelTest, PowerOnWithEHighLatchesWhenEFirstFalls) {
   paneltest::Recorder recorder;
   bench.AddListener(recorder);
   bench.Ioperm(0, kData, 3, true, true);
-  bench.Out(5, kControl, 0xC3);
+  bench.Out(panel::Controller::kResetTime + 5, kControl, 0xC3);
   ASSERT_EQ(recorder.latched.size(), 1u);
   EXPECT_TRUE(recorder.latched[0].RS);  // bit 0 clear at power-on: RS high
 }

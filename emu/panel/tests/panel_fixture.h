@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,18 +38,27 @@ class PanelTest : public ::testing::Test {
   // Control register values for a write cycle, as wired: bit 0 set = RS low, bit 1 set =
   // R/W low, bit 2 set = E high.
   static constexpr std::uint8_t kInstructionEHigh = 0x07, kDataEHigh = 0x06, kELow = 0x03;
+  // For a read cycle, R/W high (bit 1 clear) with the port's data lines turned to inputs
+  // (bit 5 set), as a bidirectional port can.
+  static constexpr std::uint8_t kDataInputs = 0x20;
   static constexpr panel::Micros kCycle = 2000;  // longer than any instruction
 
-  PanelTest() : bench_(0xC0) {
-    bench_.AddListener(recorder_);
-    bench_.Ioperm(0, kData, 3, true, true);
+  PanelTest() { PowerOn(); }
+
+  // A new bench and panel, with the next cycle when the panel's internal reset has ended.
+  void PowerOn() {
+    bench_.emplace(0xC0);
+    recorder_ = Recorder();
+    bench_->AddListener(recorder_);
+    bench_->Ioperm(0, kData, 3, true, true);
+    t_ = panel::Controller::kResetTime;
   }
 
   // One write cycle; the next starts kCycle later.
   void Write(bool RS, std::uint8_t byte) {
-    bench_.Out(t_, kData, byte);
-    bench_.Out(t_, kControl, RS ? kDataEHigh : kInstructionEHigh);
-    bench_.Out(t_, kControl, kELow);
+    bench().Out(t_, kData, byte);
+    bench().Out(t_, kControl, RS ? kDataEHigh : kInstructionEHigh);
+    bench().Out(t_, kControl, kELow);
     t_ += kCycle;
   }
   void Instruction(std::uint8_t byte) { Write(false, byte); }
@@ -58,9 +68,23 @@ class PanelTest : public ::testing::Test {
       Data(static_cast<std::uint8_t>(c));
   }
 
-  const panel::Controller& lcd() const { return bench_.controller(); }
+  // One read cycle with the port's data lines as inputs: what the panel drove while E was
+  // high. The next cycle starts kCycle later.
+  std::optional<std::uint8_t> Read(bool RS) {
+    auto control = static_cast<std::uint8_t>(kDataInputs | (RS ? 0x00 : 0x01));
+    bench().Out(t_, kControl, control | 0x04);
+    auto driven = lcd().DrivenData(t_);
+    bench().Out(t_, kControl, control);
+    t_ += kCycle;
+    return driven;
+  }
+  std::optional<std::uint8_t> ReadBusyFlagAndAddress() { return Read(false); }
+  std::optional<std::uint8_t> ReadData() { return Read(true); }
 
-  panel::Bench bench_;
+  panel::Bench& bench() { return *bench_; }
+  const panel::Controller& lcd() const { return bench_->controller(); }
+
+  std::optional<panel::Bench> bench_;
   Recorder recorder_;
   panel::Micros t_ = 0;
 };

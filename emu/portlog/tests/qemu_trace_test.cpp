@@ -30,7 +30,9 @@ const std::string kLog =
     "4242@1797600692.020100:parallel_ioport_write write [SW] addr 0x02 val 0xcb\n";
 
 TEST(QemuTrace, ReadsEveryAccessInOrderWithItsPortAndTime) {
-  auto accesses = ReadQemuTrace(kLog);
+  auto trace = ReadQemuTrace(kLog);
+  EXPECT_EQ(trace.error, "");
+  const auto& accesses = trace.accesses;
   ASSERT_EQ(accesses.size(), 8u);
   EXPECT_EQ(accesses[0].direction, panel::Direction::kIn);
   EXPECT_EQ(accesses[0].port, 0x37A);
@@ -56,8 +58,32 @@ TEST(QemuTrace, LeavesOutWhatIsNotAWholeAccessLine) {
   };
   for (const auto& [what, line] : cases) {
     SCOPED_TRACE(what);
-    EXPECT_TRUE(ReadQemuTrace(line).empty());
+    auto trace = ReadQemuTrace(line);
+    EXPECT_TRUE(trace.accesses.empty());
+    EXPECT_EQ(trace.error, "");
   }
+}
+
+// Fault guarded against: an access logged before the one above it (the host's clock stepped
+// back) read as an interval of about 1.8e19 us, which the panel would take as time passing.
+// The reader stops there and says why, with the line; the accesses before it stand, and one
+// at the same microsecond as the one before is no step back.
+TEST(QemuTrace, ReportsTimeGoingBackwardsWithTheLine) {
+  const std::string stepBack =
+      "4242@1797600691.999750:parallel_ioport_write write [SW] addr 0x02 val 0xcb";
+  auto trace = ReadQemuTrace(
+      "4242@1797600692.000000:parallel_ioport_write write [SW] addr 0x00 val 0x38\n"
+      "4242@1797600692.000000:parallel_ioport_write write [SW] addr 0x02 val 0xcf\n"
+      "another event\n" +
+      stepBack + "\n" +
+      "4242@1797600693.000000:parallel_ioport_write write [SW] addr 0x02 val 0xcf\n");
+  EXPECT_EQ(trace.error, "line 4: the time goes back 0.000250 s: " + stepBack);
+  ASSERT_EQ(trace.accesses.size(), 2u);
+  EXPECT_EQ(trace.accesses[1].wallMicros, 1797600692000000u);
+
+  auto replayed = ReplayPanel(trace);
+  EXPECT_EQ(replayed.logError, trace.error);
+  EXPECT_TRUE(replayed.latches.empty()) << "the fall of E across the step back was taken";
 }
 
 // The firmware raises E and leaves it up, so the program's first cycle has no rising edge
@@ -103,6 +129,51 @@ TEST(ReplayedPanel, RecordsEveryStrobeTheRowsShownAndWhatThePanelObjectedTo) {
       << replayed.hardwareErrors;
   EXPECT_EQ(replayed.rows[0], "Hi" + std::string(18, ' '));
   EXPECT_EQ(replayed.rows[1], std::string(20, ' '));
+}
+
+// The kernel's parport_pc probing the port as it loads (Debian's 6.1 kernel under QEMU 7.2,
+// after the firmware's probe; the status reads left out). Its one fall of E, control 0x0C to
+// 0x08, comes with R/W and RS high: a data read. The panel objects, since the port drives the
+// data lines too, and carries it out: the address counter moves from 0x00 to 0x01, so a
+// character sent without an address lands one cell on.
+const std::string kParportPcProbe =
+    "2540@1797625970.485408:parallel_ioport_read read [SW] addr 0x02 val 0xcc\n"
+    "2540@1797625970.485479:parallel_ioport_write write [SW] addr 0x02 val 0xcc\n"
+    "2540@1797625970.485486:parallel_ioport_write write [SW] addr 0x00 val 0xaa\n"
+    "2540@1797625970.485488:parallel_ioport_read read [SW] addr 0x00 val 0xaa\n"
+    "2540@1797625973.714983:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
+    "2540@1797625973.714985:parallel_ioport_read read [SW] addr 0x02 val 0xcc\n"
+    "2540@1797625973.714998:parallel_ioport_write write [SW] addr 0x02 val 0x0e\n"
+    "2540@1797625973.715001:parallel_ioport_read read [SW] addr 0x02 val 0xce\n"
+    "2540@1797625973.715003:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
+    "2540@1797625973.715084:parallel_ioport_write write [SW] addr 0x02 val 0x2c\n"
+    "2540@1797625973.715086:parallel_ioport_write write [SW] addr 0x00 val 0x55\n"
+    "2540@1797625973.715088:parallel_ioport_read read [SW] addr 0x00 val 0xff\n"
+    "2540@1797625973.715091:parallel_ioport_write write [SW] addr 0x00 val 0xaa\n"
+    "2540@1797625973.715093:parallel_ioport_read read [SW] addr 0x00 val 0xff\n"
+    "2540@1797625973.715095:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
+    "2540@1797625973.718371:parallel_ioport_write write [SW] addr 0x00 val 0x04\n"
+    "2540@1797625973.718811:parallel_ioport_write write [SW] addr 0x02 val 0x06\n"
+    "2540@1797625973.771963:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
+    "2540@1797625973.773293:parallel_ioport_write write [SW] addr 0x02 val 0x08\n"
+    "2540@1797625973.773385:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
+    "2540@1797625973.773453:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n";
+
+TEST(ReplayedPanel, TheKernelsProbeIsADataReadThatMovesTheAddressCounter) {
+  auto probed = ReplayPanel(ReadQemuTrace(kParportPcProbe));
+  ASSERT_EQ(probed.strobes.size(), 1u);
+  EXPECT_EQ(probed.strobes[0].wallMicros, 1797625973773293u);
+  EXPECT_TRUE(probed.strobes[0].lines.RW);
+  EXPECT_TRUE(probed.strobes[0].lines.RS);
+  EXPECT_TRUE(probed.latches.empty());
+  EXPECT_EQ(probed.hardwareErrors.rfind("read cycle: R/W was high when E fell", 0), 0u)
+      << probed.hardwareErrors;
+  EXPECT_EQ(probed.addressCounter, 0x01);
+
+  auto written = ReplayPanel(ReadQemuTrace(kParportPcProbe + CycleLines(1797625975, false, 0x0C) +
+                                           CycleLines(1797625976, true, 'H')));
+  EXPECT_EQ(written.rows[0], " H" + std::string(18, ' '));
+  EXPECT_EQ(written.addressCounter, 0x02);
 }
 
 TEST(ReplayedPanel, AnEmptyLogDrivesNothing) {

@@ -14,34 +14,28 @@ unread() { perl /run/case/fifo-unread "$feed"; }
 # The service's process, 0 when it has none.
 main_pid() { systemctl show --property=MainPID --value lcdtext.service; }
 
-# Waits (at most about 30 s) until the service runs a process other than $1 (0: any).
+# The service runs a process other than $1 (0: any).
+running_other_than() {
+  pid=$(main_pid)
+  [ "$pid" != 0 ] && [ "$pid" != "$1" ] && systemctl --quiet is-active lcdtext.service
+}
+
+# lcdtext has taken every line from the pipe and shown it: the pipe empty and the process
+# blocked in read(2), system call 3 on i386.
+idle() {
+  pid=$(main_pid)
+  [ "$pid" != 0 ] && [ "$(unread)" = 0 ] &&
+    [ "$(cut -d' ' -f1 "/proc/$pid/syscall" 2>/dev/null)" = 3 ]
+}
+
+# Wait for those, 30 and 60 s at the guest's pace, and say so when they did not come.
 wait_running() {
-  tries=0
-  while [ $tries -lt 300 ]; do
-    pid=$(main_pid)
-    if [ "$pid" != 0 ] && [ "$pid" != "$1" ] && systemctl --quiet is-active lcdtext.service; then
-      return 0
-    fi
-    sleep 0.1
-    tries=$((tries + 1))
-  done
+  vmguest_wait 30 running_other_than "$1" && return 0
   vmguest_say "note lcdtext.service did not start"
   return 1
 }
-
-# Waits (at most about 60 s) until lcdtext has taken every line from the pipe and shown it:
-# the pipe empty and the process blocked in read(2), system call 3 on i386.
 wait_idle() {
-  tries=0
-  while [ $tries -lt 600 ]; do
-    pid=$(main_pid)
-    if [ "$pid" != 0 ] && [ "$(unread)" = 0 ] &&
-      [ "$(cut -d' ' -f1 "/proc/$pid/syscall" 2>/dev/null)" = 3 ]; then
-      return 0
-    fi
-    sleep 0.1
-    tries=$((tries + 1))
-  done
+  vmguest_wait 60 idle && return 0
   vmguest_say "note lcdtext did not finish its lines"
   return 1
 }

@@ -16,12 +16,9 @@ systemctl start lcdtext.service
 vmguest_request mark start >/dev/null
 as_member perl /run/case/feed-write /run/case/lines
 
-tries=0
-while [ "$(systemctl is-failed lcdtext.service)" != failed ] && [ $tries -lt 600 ]; do
-  sleep 0.1
-  tries=$((tries + 1))
-done
-sleep 5 # two restart delays: time enough for a start that should not come
+failed() { [ "$(systemctl is-failed lcdtext.service)" = failed ]; }
+vmguest_wait 60 failed
+sleep "$(vmguest_seconds 5)" # two restart delays: time enough for a start that should not come
 vmguest_say "state $(systemctl is-failed lcdtext.service)"
 vmguest_say "result $(systemctl show --property=Result --value lcdtext.service)"
 vmguest_say "restarts $(systemctl show --property=NRestarts --value lcdtext.service)"

@@ -1,10 +1,16 @@
-// vmguest on Debian's kernel: a guest comes up and hands its result back; the monitor and the
-// host answer its requests; and a guest that does not come up or does not finish fails with
-// the console's last lines. A fault shows as a result lost or garbled, or a hang.
+// vmguest on Debian's kernel: a guest comes up and hands its result back; the monitor answers
+// the requests of its allow-list and refuses the rest, the host answers its own; and a guest that
+// does not come up or does not finish fails with the console's last lines. A fault shows as a
+// result lost or garbled, or a hang.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "vm_case.h"
 
@@ -29,8 +35,8 @@ TEST(Boot, TheGuestHandsBackItsOutputPartsAndStatus) {
   auto guest = GuestFor(c);
   auto outcome = vmguest::Boot(guest);
   ASSERT_TRUE(outcome.ok()) << outcome.failure;
-  std::cout << "booted in " << outcome.bootSeconds << " s, ran and powered off in "
-            << outcome.seconds << " s\n";
+  std::cout << "booted in " << outcome.bootSeconds << " s (pace " << outcome.pace
+            << "), ran and powered off in " << outcome.seconds << " s\n";
   EXPECT_EQ(outcome.status, 3);
   EXPECT_EQ(outcome.output, "hello\n");
   EXPECT_EQ(outcome.parts["bytes"], std::string("a\0b\n\xff", 5));
@@ -39,11 +45,20 @@ TEST(Boot, TheGuestHandsBackItsOutputPartsAndStatus) {
   EXPECT_NE(uname.out.find("-amd64"), std::string::npos) << uname.out;
 }
 
-TEST(Boot, TheMonitorAndTheHostAnswerTheGuestsRequests) {
+// The monitor runs set_link and refuses what is not on its allow-list: here a migration to
+// a command, which QEMU would run on the host; the file it would make never appears, the
+// guest is told, and the refusal fails the outcome, the guest's result kept.
+TEST(Boot, TheMonitorRunsOnlyAllowedCommandsAndTheHostAnswersTheRest) {
+  const std::string marker = std::string(VM_WORK_DIR) + "/boot-requests/migrate-ran";
+  std::filesystem::remove(marker);
   Case c{.name = "boot-requests",
          .script =
              "vmguest_say \"[$(vmguest_request monitor set_link n0 off)]\"\n"
              "vmguest_say \"[$(vmguest_request monitor set_link nosuch off)]\"\n"
+             "migrated=$(vmguest_request monitor migrate '\"exec:touch " +
+             marker +
+             "\"')\n"
+             "vmguest_say \"[$migrated]\"\n"
              "vmguest_say \"[$(vmguest_request ping)]\"\n"};
   auto guest = GuestFor(c);
   guest.nics = {{"e1000", "n0", ""}};
@@ -51,18 +66,24 @@ TEST(Boot, TheMonitorAndTheHostAnswerTheGuestsRequests) {
     return request == "ping" ? std::string("pong") : std::string("?");
   };
   auto outcome = vmguest::Boot(guest);
-  ASSERT_TRUE(outcome.ok()) << outcome.failure;
+  EXPECT_EQ(outcome.status, 0) << outcome.failure;
   EXPECT_EQ(outcome.output,
             "[]\n"
             "[Error: Device 'nosuch' not found]\n"
+            "[refused: not a monitor command a guest may ask for]\n"
             "[pong]\n");
+  EXPECT_FALSE(std::filesystem::exists(marker)) << "QEMU ran the guest's migrate command";
+  EXPECT_FALSE(outcome.ok());
+  const std::string request = "monitor migrate \"exec:touch " + marker + "\"";
+  EXPECT_EQ(outcome.refusedRequests, std::vector<std::string>{request});
+  EXPECT_NE(outcome.failure.find("not allowed (refused):\n  " + request), std::string::npos)
+      << outcome.failure;
 }
 
 TEST(Boot, AGuestThatDoesNotComeUpFailsWithTheConsolesLastLines) {
   Case c{.name = "boot-no-init", .script = ""};
   auto guest = GuestFor(c);
   guest.append += " rdinit=/no/such/init";
-  guest.timeoutSeconds = 60;
   auto outcome = vmguest::Boot(guest);
   EXPECT_FALSE(outcome.ok());
   EXPECT_NE(outcome.failure.find("the guest did not come up: QEMU ended"), std::string::npos)
@@ -70,17 +91,60 @@ TEST(Boot, AGuestThatDoesNotComeUpFailsWithTheConsolesLastLines) {
   EXPECT_NE(outcome.failure.find("Kernel panic"), std::string::npos) << outcome.failure;
 }
 
+// The watchdog after the begin marker is the test's seconds at the guest's pace: never less,
+// and well before the guest's own sleep would have ended.
 TEST(Boot, AGuestThatDoesNotFinishIsStoppedByTheWatchdog) {
   Case c{.name = "boot-hang", .script = "vmguest_say waiting\nsleep 1000\n"};
   auto guest = GuestFor(c);
-  guest.timeoutSeconds = 15;
+  guest.testSeconds = 5;
   auto outcome = vmguest::Boot(guest);
   EXPECT_FALSE(outcome.ok());
-  EXPECT_NE(outcome.failure.find("the guest's test did not finish: no end within 15 s"),
-            std::string::npos)
-      << outcome.failure;
+  ASSERT_GE(outcome.pace, 1.0) << outcome.failure;
+  char within[160];
+  std::snprintf(within, sizeof within,
+                "the guest's test did not finish: no end within %.0f s (5 s at the guest's pace, "
+                "%.2f)",
+                std::ceil(5 * outcome.pace), outcome.pace);
+  EXPECT_NE(outcome.failure.find(within), std::string::npos) << outcome.failure;
   EXPECT_NE(outcome.failure.find("waiting"), std::string::npos) << outcome.failure;
-  EXPECT_LT(outcome.seconds, 25);
+  double afterBegin = outcome.seconds - outcome.bootSeconds;
+  EXPECT_GE(afterBegin, 5 * outcome.pace);
+  EXPECT_LT(afterBegin, 1000);
+}
+
+// The guest learns its pace at the begin marker, and its waits take their limits from it.
+TEST(Boot, TheGuestsWaitsFollowItsPace) {
+  Case c{.name = "boot-pace",
+         .script =
+             "vmguest_say \"pace $vmguest_pace\"\n"
+             "vmguest_wait 1 false; vmguest_say \"never $?\"\n"
+             "touch /tmp/done; vmguest_wait 1 test -e /tmp/done; vmguest_say \"done $?\"\n"
+             "vmguest_pace=250; vmguest_say \"10 s at 2.5: $(vmguest_seconds 10)\"\n"};
+  auto guest = GuestFor(c);
+  auto outcome = vmguest::Boot(guest);
+  ASSERT_TRUE(outcome.ok()) << outcome.failure;
+  EXPECT_EQ(outcome.pace, vmguest::PaceOf(guest, outcome.bootSeconds));
+  EXPECT_EQ(outcome.output, "pace " +
+                                std::to_string(static_cast<int>(std::ceil(outcome.pace * 100))) +
+                                "\nnever 1\ndone 0\n10 s at 2.5: 25\n");
+}
+
+// A guest may not use more virtual CPUs than its test reserved: ctest counts on it.
+TEST(Boot, AGuestWithMoreCpusThanItsTestReservedIsRefused) {
+  auto guest = GuestFor({.name = "boot-cpus", .script = ""});
+  guest.cpus = 2;
+  const char* reserved = std::getenv("VMGUEST_CPUS");
+  std::string before = reserved == nullptr ? "" : reserved;
+  setenv("VMGUEST_CPUS", "1", 1);
+  auto outcome = vmguest::Boot(guest);
+  if (reserved == nullptr) {
+    unsetenv("VMGUEST_CPUS");
+  } else {
+    setenv("VMGUEST_CPUS", before.c_str(), 1);
+  }
+  EXPECT_EQ(outcome.failure,
+            "the guest has 2 virtual CPUs, but its test reserved 1: give its test program CPUS 2 "
+            "in vmguest_add_test");
 }
 
 }  // namespace

@@ -166,8 +166,7 @@ vmguest::Guest MakeGuest(const Case& c, std::string* error) {
   guest.kernel = std::string(VM_KERNEL_DIR) + "/vmlinux";
   guest.initrd = image;
   guest.qemu = VM_QEMU;
-  guest.append = "console=ttyS0 quiet panic=-1";
-  guest.timeoutSeconds = 120;
+  guest.append = "console=ttyS0 quiet panic=-1";  // the boot and test deadlines: guest.h's
   return guest;
 }
 

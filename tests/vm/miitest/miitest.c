@@ -5,7 +5,8 @@
  *
  *   insmod miitest.ko phy=1 regs=0x1140,0x782d,0x0141,0x0c20,0x01e1,0x45e1,0x0007,0x2001
  *
- * registers the interface miitest0 and logs every request it is asked, with whether it came
+ * (phy_error=5 makes the PHY address request fail with that errno, EIO, as a failing device's
+ * driver does) registers the interface miitest0 and logs every request it is asked, with whether it came
  * from a 32-bit process (through the kernel's compat path), as "miitest: ..." in the kernel
  * log. It sends and receives nothing.
  */
@@ -27,6 +28,10 @@ static int regs_given;
 module_param_array(regs, ushort, &regs_given, 0444);
 MODULE_PARM_DESC(regs, "MII registers 0 to 7 of the PHY");
 
+static int phy_error;
+module_param(phy_error, int, 0444);
+MODULE_PARM_DESC(phy_error, "an errno the PHY address request fails with (0: it is answered)");
+
 static struct net_device *miitest_dev;
 
 static const char *caller(void)
@@ -41,6 +46,11 @@ static int miitest_siocdevprivate(struct net_device *dev, struct ifreq *ifr,
 
 	switch (cmd) {
 	case SIOCDEVPRIVATE:
+		if (phy_error) {
+			pr_info("miitest: request 0x%x from %s: failed with %d\n", cmd, caller(),
+				phy_error);
+			return -phy_error;
+		}
 		mii->phy_id = phy;
 		pr_info("miitest: request 0x%x from %s: phy %u\n", cmd, caller(), phy);
 		return 0;

@@ -7,11 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "monitor.h"
 #include "result_stream.h"
@@ -77,9 +82,18 @@ struct Channels {
   _exit(127);
 }
 
-std::string Answer(const Guest& guest, Monitor& monitor, const std::string& request) {
+// A monitor command outside the allow-list never reaches QEMU: the guest is told, and the
+// request is kept in the outcome, which fails on it.
+std::string Answer(const Guest& guest, Monitor& monitor, Outcome& outcome,
+                   const std::string& request) {
   constexpr std::string_view kMonitor = "monitor ";
-  if (request.rfind(kMonitor, 0) == 0) return monitor.Command(request.substr(kMonitor.size()));
+  if (request.rfind(kMonitor, 0) == 0) {
+    std::string command = request.substr(kMonitor.size());
+    if (AllowedMonitorCommand(command)) return monitor.Command(command);
+    outcome.refusedRequests.push_back(request);
+    return "refused: not a monitor command a guest may ask for";
+  }
+  if (request == "pace") return std::to_string(static_cast<int>(std::ceil(outcome.pace * 100)));
   if (guest.onRequest) return guest.onRequest(request);
   return "unknown request";
 }
@@ -95,9 +109,11 @@ void Reply(int fd, const std::string& answer) {
   }
 }
 
-// Reads what is ready on every open channel; hands the result port to `results`.
+// Reads what is ready on every open channel; hands the result port to `results`, and calls
+// `taken` after each of its reads, before the requests it completed are answered (a request
+// may come in the same read as the begin marker, and its answer depend on it).
 void Pump(const Guest& guest, Channels& channels, ResultStream& results, Monitor& monitor,
-          int waitMilliseconds) {
+          Outcome& outcome, const std::function<void()>& taken, int waitMilliseconds) {
   std::vector<pollfd> ready;
   for (int fd : channels.serial)
     ready.push_back({fd, POLLIN, 0});
@@ -117,8 +133,10 @@ void Pump(const Guest& guest, Channels& channels, ResultStream& results, Monitor
     std::string_view bytes(buffer, static_cast<std::size_t>(n));
     channels.text[port] += bytes;
     if (static_cast<int>(port) != guest.resultPort) continue;
-    for (const auto& request : results.Take(bytes))
-      Reply(channels.serial[port], Answer(guest, monitor, request));
+    auto requests = results.Take(bytes);
+    taken();
+    for (const auto& request : requests)
+      Reply(channels.serial[port], Answer(guest, monitor, outcome, request));
   }
 }
 
@@ -139,6 +157,29 @@ std::string Failure(const Guest& guest, const ResultStream& results, const Chann
     text += "\nttyS" + std::to_string(guest.resultPort) + "'s last lines:\n" +
             LastLines(channels.text[static_cast<std::size_t>(guest.resultPort)], kTailLines);
   }
+  return text;
+}
+
+std::string Refusals(const std::vector<std::string>& refused) {
+  std::string text = "the guest asked for monitor commands that are not allowed (refused):";
+  for (const auto& request : refused)
+    text += "\n  " + request;
+  return text;
+}
+
+// A guest may use no more processors than its test reserved, so that ctest never runs more
+// virtual CPUs than the machine has cores. Empty when it keeps to them.
+std::string ReservationFault(const Guest& guest) {
+  const char* reserved = std::getenv("VMGUEST_CPUS");
+  if (reserved == nullptr || guest.cpus <= std::atoi(reserved)) return "";
+  return "the guest has " + std::to_string(guest.cpus) + " virtual CPUs, but its test reserved " +
+         reserved + ": give its test program CPUS " + std::to_string(guest.cpus) +
+         " in vmguest_add_test";
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f s", std::ceil(seconds));
   return text;
 }
 
@@ -209,6 +250,11 @@ std::string LastLines(std::string_view text, int count) {
   return tail;
 }
 
+double PaceOf(const Guest& guest, double bootSeconds) {
+  if (guest.expectedBootSeconds <= 0) return kSlowestPace;
+  return std::clamp(bootSeconds / guest.expectedBootSeconds, 1.0, kSlowestPace);
+}
+
 Outcome Boot(const Guest& guest) {
   Outcome outcome;
   auto start = Clock::now();
@@ -216,6 +262,8 @@ Outcome Boot(const Guest& guest) {
     outcome.failure = "the guest needs a workDir and a serial port for its results";
     return outcome;
   }
+  outcome.failure = ReservationFault(guest);
+  if (!outcome.ok()) return outcome;
   std::error_code error;
   std::filesystem::create_directories(guest.workDir, error);
   std::filesystem::remove(guest.PortLog(), error);
@@ -242,28 +290,47 @@ Outcome Boot(const Guest& guest) {
 
   Monitor monitor(channels.monitor);
   ResultStream results;
-  auto deadline = start + std::chrono::seconds(guest.timeoutSeconds);
+  auto after = [](Clock::time_point from, double seconds) {
+    return from +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  };
+  double bootLimit = kSlowestPace * guest.expectedBootSeconds;
+  auto deadline = after(start, bootLimit);
+  std::string limit = "no begin within " + Seconds(bootLimit) + " (" +
+                      Seconds(guest.expectedBootSeconds) + " expected)";
   bool endSeen = false;
-  int waitStatus = 0;
-  bool exited = pid < 0;
-  std::string why;
-  while (!exited) {
-    Pump(guest, channels, results, monitor, 100);
-    if (results.begun() && outcome.bootSeconds == 0) {
+  // The boot measured at the begin marker sets the pace and the test's deadline; the end
+  // marker leaves the grace for powering off.
+  auto taken = [&] {
+    if (results.begun() && outcome.pace == 0) {
       outcome.bootSeconds = SecondsSince(start);
       outcome.beginWallMicros = WallMicros();
+      outcome.pace = PaceOf(guest, outcome.bootSeconds);
+      double testLimit = guest.testSeconds * outcome.pace;
+      deadline = after(Clock::now(), testLimit);
+      char pace[32];
+      std::snprintf(pace, sizeof pace, "%.2f", outcome.pace);
+      limit = "no end within " + Seconds(testLimit) + " (" + std::to_string(guest.testSeconds) +
+              " s at the guest's pace, " + pace + ")";
     }
     if (results.ended() && !endSeen) {
       endSeen = true;
       outcome.endWallMicros = WallMicros();
-      deadline = std::min(deadline, Clock::now() + std::chrono::seconds(kPowerOffGraceSeconds));
+      double grace = kPowerOffGraceSeconds * std::max(outcome.pace, 1.0);
+      deadline = std::min(deadline, after(Clock::now(), grace));
     }
+  };
+  int waitStatus = 0;
+  bool exited = pid < 0;
+  std::string why;
+  while (!exited) {
+    Pump(guest, channels, results, monitor, outcome, taken, 100);
     exited = waitpid(pid, &waitStatus, WNOHANG) == pid;
     if (!exited && Clock::now() >= deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &waitStatus, 0);
       exited = true;
-      if (!endSeen) why = "no end within " + std::to_string(guest.timeoutSeconds) + " s";
+      if (!endSeen) why = limit;
     } else if (exited && !endSeen) {
       why = DescribeExit(waitStatus) + " after " + std::to_string(SecondsSince(start)) + " s";
     }
@@ -271,7 +338,7 @@ Outcome Boot(const Guest& guest) {
   if (pid < 0) why = std::string("fork: ") + std::strerror(errno);
   // What QEMU wrote before it ended; its ends of the sockets are closed, so this is short.
   for (int round = 0; round < 50 && !AllClosed(channels); ++round)
-    Pump(guest, channels, results, monitor, 100);
+    Pump(guest, channels, results, monitor, outcome, taken, 100);
   close(channels.monitor);
   outcome.seconds = SecondsSince(start);
 
@@ -284,6 +351,10 @@ Outcome Boot(const Guest& guest) {
     outcome.parts = results.parts();
   } else {
     outcome.failure = Failure(guest, results, channels, why);
+  }
+  if (!outcome.refusedRequests.empty()) {
+    if (!outcome.failure.empty()) outcome.failure += "\n";
+    outcome.failure += Refusals(outcome.refusedRequests);
   }
   return outcome;
 }

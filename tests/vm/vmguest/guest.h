@@ -7,11 +7,22 @@
 // writes them):
 //   VMGUEST-BEGIN               the guest is up and its test starts
 //   VMGUEST-PART <name>         the lines after it, up to the next marker, are base64 of a part
+//   VMGUEST-PART-END            ends a part, so that plain output may follow it
 //   VMGUEST-REQUEST <text>      asks the host; the host answers "VMGUEST-REPLY <answer>"
 //   VMGUEST-END <status>        the test is over with this status; the guest powers off
 // Lines outside a part between BEGIN and END are the plain output. "VMGUEST-REQUEST monitor
 // <command>" runs a QEMU monitor (HMP) command, e.g. "set_link n0 off", and answers with the
-// monitor's reply (empty when the command said nothing).
+// monitor's reply (empty when the command said nothing). Only the commands of an allow-list
+// run (AllowedMonitorCommand in monitor.h: set_link); any other is answered "refused: ...",
+// never reaches QEMU, and fails the outcome. "VMGUEST-REQUEST pace" answers with the guest's
+// pace in hundredths (vmguest.sh asks at the begin marker).
+//
+// Deadlines follow the machine. A guest's pace is how much longer its boot (QEMU's start to
+// the begin marker) took than expectedBootSeconds, at least 1 and at most kSlowestPace: a
+// busy or small machine boots slowly and runs the test slowly too. The test's deadlines are
+// stretched by it: the watchdog's testSeconds, the guest's own waits (vmguest_seconds and
+// vmguest_wait in vmguest.sh) and the grace for powering off. The boot itself may take
+// kSlowestPace times expectedBootSeconds.
 #pragma once
 
 #include <cstdint>
@@ -50,8 +61,9 @@ struct Guest {
   int resultPort = 1;         // the ttyS that carries the markers; 0 is the console
   bool parallelPort = false;  // an isa-parallel at 0x378 whose every access goes to PortLog()
   std::vector<std::string> extraArguments;  // appended to QEMU's command line as they are
-  int timeoutSeconds = 120;                 // the watchdog: the whole run, boot included
-  std::string workDir;  // the guest's logs (made if missing); one folder per guest
+  double expectedBootSeconds = 5;  // QEMU's start to the begin marker, where cases run as usual
+  int testSeconds = 60;            // the watchdog after the begin marker, at pace 1
+  std::string workDir;             // the guest's logs (made if missing); one folder per guest
   // Answers the guest's requests other than "monitor ..."; without it they get "unknown".
   std::function<std::string(std::string_view request)> onRequest;
 
@@ -65,12 +77,16 @@ struct Guest {
 struct Outcome {
   bool ok() const { return failure.empty(); }
 
-  std::string failure;  // empty when the end marker came; else why, with the console's tail
-  int status = -1;      // the status in the end marker
-  std::string output;   // the plain output lines between the markers
+  // Empty when the end marker came and every request was allowed; else why, with the
+  // console's tail when the guest did not finish, and the monitor commands refused.
+  std::string failure;
+  int status = -1;                           // the status in the end marker
+  std::string output;                        // the plain output lines between the markers
   std::map<std::string, std::string> parts;  // the parts, decoded
   std::string console;                       // everything ttyS0 carried
+  std::vector<std::string> refusedRequests;  // "monitor ..." requests outside the allow-list
   double bootSeconds = 0;                    // from QEMU's start to the begin marker
+  double pace = 0;                           // from bootSeconds; 0 when the guest never began
   double seconds = 0;                        // the whole run, to QEMU's end
   // The host's wall clock when the markers came, in microseconds since the epoch: the clock
   // of the timestamps in QEMU's log, so they place the test within the port log.
@@ -78,8 +94,16 @@ struct Outcome {
   std::uint64_t endWallMicros = 0;
 };
 
-// Boots the guest and waits for its result, at most guest.timeoutSeconds; QEMU is killed
-// when the time is up, and also when it is still running 20 s after the end marker.
+inline constexpr double kSlowestPace = 8;
+
+// The pace of a guest that booted in `bootSeconds`.
+double PaceOf(const Guest& guest, double bootSeconds);
+
+// Boots the guest and waits for its result; QEMU is killed when the guest has not begun
+// within kSlowestPace times its expected boot, or not ended within testSeconds at its pace
+// after that, and also when it is still running 20 s (at its pace) after the end marker.
+// In a test started by ctest, a guest may have no more virtual CPUs than the test reserved
+// (VMGUEST_CPUS, set by vmguest_add_test in CMake): else it fails at once, saying so.
 Outcome Boot(const Guest& guest);
 
 // QEMU's arguments for the guest, argv[0] included; serial port i is the socket chardev on

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <vector>
 
 namespace vmguest {
 namespace {
@@ -34,7 +35,35 @@ std::string PlainText(std::string_view reply) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// The words of a command separated by single blanks; none may be empty.
+std::vector<std::string_view> Words(std::string_view command) {
+  std::vector<std::string_view> words;
+  for (std::size_t start = 0;;) {
+    std::size_t end = command.find(' ', start);
+    words.push_back(command.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return words;
+    start = end + 1;
+  }
+}
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// QEMU's form of an id: a letter, then letters, digits, '-', '.' and '_'.
+bool IsQemuId(std::string_view word) {
+  if (word.empty() || !IsLetter(word[0])) return false;
+  for (char c : word) {
+    if (!IsLetter(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.' && c != '_') return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool AllowedMonitorCommand(std::string_view command) {
+  auto words = Words(command);
+  return words.size() == 3 && words[0] == "set_link" && IsQemuId(words[1]) &&
+         (words[2] == "on" || words[2] == "off");
+}
 
 void Monitor::Drain() {
   char buffer[4096];

@@ -7,6 +7,11 @@
 
 namespace vmguest {
 
+// Whether a guest may have the monitor run `command`. A guest's root is not the host's: the
+// monitor can run programs on the host (migrate "exec:..."), so only the commands the suites
+// use pass, in the shape they use them: "set_link <netdev id> on|off".
+bool AllowedMonitorCommand(std::string_view command);
+
 class Monitor {
  public:
   explicit Monitor(int fd) : fd_(fd) {}

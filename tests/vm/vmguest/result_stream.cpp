@@ -8,6 +8,7 @@ namespace {
 constexpr std::string_view kBegin = "VMGUEST-BEGIN";
 constexpr std::string_view kEnd = "VMGUEST-END ";
 constexpr std::string_view kPart = "VMGUEST-PART ";
+constexpr std::string_view kPartEnd = "VMGUEST-PART-END";
 constexpr std::string_view kRequest = "VMGUEST-REQUEST ";
 constexpr std::string_view kReply = "VMGUEST-REPLY ";  // our own answer, echoed by a cooked tty
 
@@ -85,6 +86,8 @@ void ResultStream::Line(std::string_view line, std::vector<std::string>& request
   } else if (StartsWith(line, kPart)) {
     FinishPart();
     part_ = std::string(line.substr(kPart.size()));
+  } else if (line == kPartEnd) {
+    FinishPart();
   } else if (StartsWith(line, kRequest)) {
     FinishPart();
     requests.emplace_back(line.substr(kRequest.size()));

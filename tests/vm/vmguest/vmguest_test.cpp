@@ -10,6 +10,7 @@
 
 #include "guest.h"
 #include "initramfs.h"
+#include "monitor.h"
 #include "result_stream.h"
 
 namespace vmguest {
@@ -39,6 +40,17 @@ TEST(ResultStream, ReadsACookedTtysLineEndsAndLeavesOutTheEchoedReplies) {
   EXPECT_EQ(stream.status(), 0);
 }
 
+// Fault guarded against: a line said after a part taken into the part, its letters decoded
+// as base64 into bytes the guest never sent, and lost from the output.
+TEST(ResultStream, APartEndsAtItsEndMarkerAndOutputMayFollow) {
+  ResultStream stream;
+  stream.Take(
+      "VMGUEST-BEGIN\nVMGUEST-PART status\nMAo=\nVMGUEST-PART-END\nwaited 0\n"
+      "VMGUEST-END 0\n");
+  EXPECT_EQ(stream.parts().at("status"), "0\n");
+  EXPECT_EQ(stream.output(), "waited 0\n");
+}
+
 TEST(ResultStream, ABeginAgainStartsTheResultAgain) {
   ResultStream stream;
   stream.Take("VMGUEST-BEGIN\nfirst boot\nVMGUEST-BEGIN\nsecond boot\nVMGUEST-END 1\n");
@@ -52,6 +64,36 @@ TEST(ResultStream, NothingCountsBeforeTheBegin) {
   EXPECT_TRUE(requests.empty());
   EXPECT_FALSE(stream.begun());
   EXPECT_FALSE(stream.ended());
+}
+
+// Fault guarded against: a guest's root having the host run a program through the monitor
+// (migrate "exec:..."), or any command the suites do not use, or set_link with more to it.
+TEST(AllowedMonitorCommand, TakesSetLinkOnAnIdOnOrOffAndNothingElse) {
+  for (const char* allowed : {"set_link n0 off", "set_link n0 on", "set_link net-1.a_b off"}) {
+    EXPECT_TRUE(AllowedMonitorCommand(allowed)) << allowed;
+  }
+  for (const char* refused : {
+           "migrate \"exec:touch /tmp/x\"",
+           "migrate exec:sh",
+           "quit",
+           "system_reset",
+           "set_link",
+           "set_link n0",
+           "set_link n0 off now",
+           "set_link n0  off",
+           " set_link n0 off",
+           "set_link n0 off ",
+           "set_link n0 maybe",
+           "set_link \"n0\" off",
+           "set_link 0n off",
+           "set_link n0;quit off",
+           "set_link n0\toff",
+           "set_link n0 off\rquit",
+           "SET_LINK n0 off",
+           "",
+       }) {
+    EXPECT_FALSE(AllowedMonitorCommand(refused)) << refused;
+  }
 }
 
 TEST(DecodeBase64, DecodesWhatBase64Wrote) {
@@ -93,6 +135,18 @@ TEST(QemuArguments, WiresEveryPartOfTheDescription) {
   EXPECT_TRUE(HasInOrder(args, {"-D", "/w/port.log", "-trace", "parallel_ioport_read", "-trace",
                                 "parallel_ioport_write"}));
   EXPECT_TRUE(HasInOrder(args, {"-msg", "timestamp=on"}));
+}
+
+// A guest's pace: its boot over the boot expected, from 1 (a machine as fast as expected, or
+// faster) to kSlowestPace (beyond which the boot itself fails).
+TEST(PaceOf, IsTheBootOverTheExpectedBootWithinItsBounds) {
+  Guest guest;
+  guest.expectedBootSeconds = 5;
+  EXPECT_EQ(PaceOf(guest, 2), 1.0);
+  EXPECT_EQ(PaceOf(guest, 5), 1.0);
+  EXPECT_EQ(PaceOf(guest, 12.5), 2.5);
+  EXPECT_EQ(PaceOf(guest, 39), 7.8);
+  EXPECT_EQ(PaceOf(guest, 400), kSlowestPace);
 }
 
 TEST(LastLines, KeepsTheTailOfAText) {

@@ -1,0 +1,15 @@
+// A process's capabilities, for tests that run a program without one of them: drop it for
+// good in the child before exec (RunOptions::inChild), or find out whether the test has it.
+#pragma once
+
+namespace testsupport {
+
+// Removes `capability` (CAP_SYS_RAWIO, CAP_NET_ADMIN, ...) from the bounding, permitted,
+// effective, inheritable and ambient sets of the calling process, so that nothing it
+// executes can have it; ends the process with status 125 when that cannot be made sure.
+void DropCapabilityOrExit(int capability);
+
+// Whether the calling process has `capability` in its effective set.
+bool HasEffectiveCapability(int capability);
+
+}  // namespace testsupport
