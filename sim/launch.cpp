@@ -104,6 +104,7 @@ int PassDown(int fd) {
   setenv(panelemu::kEnvClock, clock.c_str(), 1);
   setenv(panelemu::kEnvControl, std::to_string(options.control).c_str(), 1);
   setenv(panelemu::kEnvDenyIoperm, options.denyIoperm ? "1" : "0", 1);
+  setenv(panelemu::kEnvRom, options.rom == panel::Rom::kA02 ? "a02" : "a00", 1);
   if (!DropRawIoCapability()) ChildFails("cannot drop CAP_SYS_RAWIO; not starting " + program);
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   execv(program.c_str(), argv);

@@ -97,11 +97,11 @@ std::optional<int> CursorLine(int in, int out, std::string* typedAhead) {
 
 // A feed typed on the same terminal is echoed under the drawing, where the floating drawing
 // could not follow it: then the drawing is pinned to the lines it starts on.
-TerminalPanel TerminalFor(int fd, bool typing, std::string* typedAhead) {
+TerminalPanel TerminalFor(int fd, bool typing, std::string* typedAhead, bool dots) {
   winsize size = TerminalSize(fd);
   std::optional<int> pinnedTop;
   if (typing) pinnedTop = CursorLine(STDIN_FILENO, fd, typedAhead);
-  return TerminalPanel(ColourWanted(), size.ws_col, size.ws_row, pinnedTop);
+  return TerminalPanel(ColourWanted(), size.ws_col, size.ws_row, pinnedTop, dots);
 }
 
 }  // namespace
@@ -126,12 +126,14 @@ bool SameTerminal(int a, int b) {
          first.st_rdev == second.st_rdev;
 }
 
-LiveView::LiveView(int fd, const panel::Bench& bench, std::optional<unsigned> pace)
+LiveView::LiveView(int fd, const panel::Bench& bench, std::optional<unsigned> pace, panel::Rom rom,
+                   bool dots)
     : fd_(fd),
       bench_(bench),
       pace_(pace),
+      rom_(rom),
       readsTyping_(isatty(STDIN_FILENO)),
-      terminal_(TerminalFor(fd, readsTyping_, &typedAhead_)) {
+      terminal_(TerminalFor(fd, readsTyping_, &typedAhead_, dots)) {
   WatchResizes();
   Draw(0);
 }
@@ -151,7 +153,7 @@ void LiveView::OnPortAccess(panel::Micros t, panel::Direction, std::uint16_t, st
 
 void LiveView::OnLatched(panel::Micros, bool RS, std::uint8_t byte) {
   ++status_.cycles;
-  status_.lastInstruction = InstructionInWords(RS, byte, panel::A00Glyph(byte));
+  status_.lastInstruction = InstructionInWords(RS, byte, panel::RomText(rom_, byte));
 }
 
 void LiveView::OnStateChanged(panel::Micros t) {
@@ -182,7 +184,7 @@ void LiveView::Draw(panel::Micros now) {
   }
   // An estimate made while the program was quiet may run ahead of the next record's time.
   status_.panelMicroseconds = std::max(now, status_.panelMicroseconds);
-  Write(terminal_.Update(PictureOf(bench_.controller(), now), status_));
+  Write(terminal_.Update(PictureOf(bench_.controller(), rom_, now), status_));
   lastDraw_ = Wall::now();
   pending_ = false;
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "bench.h"
+#include "char_rom.h"
 #include "events.h"
 #include "terminal_panel.h"
 
@@ -17,7 +18,9 @@ class LiveView final : public panel::Listener {
  public:
   // `pace` is how many panel microseconds pass per real one, or nothing when the clock is
   // virtual and only the program's sleeps move it. Colour unless NO_COLOR says otherwise.
-  LiveView(int fd, const panel::Bench& bench, std::optional<unsigned> pace);
+  // The cells as `rom` draws them; `dots` asks for the drawing's dots form.
+  LiveView(int fd, const panel::Bench& bench, std::optional<unsigned> pace, panel::Rom rom,
+           bool dots);
   ~LiveView() override;
   LiveView(const LiveView&) = delete;
   LiveView& operator=(const LiveView&) = delete;
@@ -54,6 +57,7 @@ class LiveView final : public panel::Listener {
   int fd_;
   const panel::Bench& bench_;
   std::optional<unsigned> pace_;
+  panel::Rom rom_;
   bool readsTyping_;
   std::string typedAhead_;  // read before the terminal's answer to where its cursor is
   TerminalPanel terminal_;

@@ -163,7 +163,8 @@ struct Views {
 };
 
 // Plain text on standard output when an option asks for it; else, on a terminal, the live
-// panel, and otherwise the final screen. The picture and the waveform go to their files.
+// panel (in its dots form with --dots), and otherwise the final screen (as dots with --dots).
+// The picture and the waveform go to their files.
 Views MakeViews(const sim::Options& options, const panel::Bench& bench, sim::Output& text,
                 Files& files) {
   Views views;
@@ -173,13 +174,16 @@ Views MakeViews(const sim::Options& options, const panel::Bench& bench, sim::Out
   if (!textAsked && sim::TerminalCanShowPanel(STDOUT_FILENO)) {
     std::optional<unsigned> pace;
     if (!options.fast) pace = options.speed != 0 ? options.speed : 1;
-    auto live = std::make_unique<sim::LiveView>(STDOUT_FILENO, bench, pace);
+    auto live =
+        std::make_unique<sim::LiveView>(STDOUT_FILENO, bench, pace, options.rom, options.dots);
     views.live = live.get();
     views.all.push_back(std::move(live));
-  } else if (!textAsked || options.screen) {
-    views.all.push_back(std::make_unique<sim::ScreenView>(text, bench));
+  } else if (!textAsked || options.screen || options.dots) {
+    sim::ScreenView::Forms forms{options.screen || !(textAsked || options.dots), options.dots};
+    views.all.push_back(std::make_unique<sim::ScreenView>(text, bench, options.rom, forms));
   }
-  if (files.svg) views.all.push_back(std::make_unique<sim::SvgView>(files.svg->output(), bench));
+  if (files.svg)
+    views.all.push_back(std::make_unique<sim::SvgView>(files.svg->output(), bench, options.rom));
   if (files.vcd) views.all.push_back(std::make_unique<sim::VcdView>(files.vcd->output(), bench));
   return views;
 }

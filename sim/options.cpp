@@ -57,6 +57,12 @@ bool FileName(std::string_view name, int argc, char** argv, int& i, std::string*
   return true;
 }
 
+bool ParseRom(std::string_view text, panel::Rom* rom) {
+  if (text != "a00" && text != "a02") return false;
+  *rom = text == "a00" ? panel::Rom::kA00 : panel::Rom::kA02;
+  return true;
+}
+
 }  // namespace
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
@@ -76,6 +82,14 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
       options.screen = true;
     } else if (arg == "--io") {
       options.io = true;
+    } else if (arg == "--dots") {
+      options.dots = true;
+    } else if (Names(arg, "--rom")) {
+      auto value = Value("--rom", argc, argv, i);
+      if (!value || !ParseRom(*value, &options.rom)) {
+        *error = "--rom needs the character generator, a00 or a02";
+        return std::nullopt;
+      }
     } else if (arg == "--deny-ioperm") {
       options.denyIoperm = true;
     } else if (Names(arg, "--control")) {

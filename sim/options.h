@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "char_rom.h"
+
 namespace sim {
 
 struct Options {
@@ -12,7 +14,9 @@ struct Options {
   bool trace = false;
   bool screen = false;
   bool io = false;
-  std::uint8_t control = 0xC0;  // control register at power-on: E low
+  bool dots = false;                  // the panel as dots: live, or the final panel as text
+  panel::Rom rom = panel::Rom::kA00;  // the character generator every view draws with
+  std::uint8_t control = 0xC0;        // control register at power-on: E low
   bool denyIoperm = false;
   unsigned speed = 0;    // N times the real pace; 0: the real pace
   std::string svgPath;   // picture of the panel at the end, if set
@@ -22,8 +26,9 @@ struct Options {
 };
 
 inline constexpr char kUsage[] =
-    "usage: lcdtext-sim [--fast | --speed N] [--trace] [--screen] [--io] [--svg FILE]\n"
-    "                   [--vcd FILE] [--control 0xHH] [--deny-ioperm] < feed\n"
+    "usage: lcdtext-sim [--fast | --speed N] [--trace] [--screen] [--io] [--dots]\n"
+    "                   [--rom a00|a02] [--svg FILE] [--vcd FILE] [--control 0xHH]\n"
+    "                   [--deny-ioperm] < feed\n"
     "       lcdtext-sim --help | --version\n";
 
 // The options, or nothing (with the reason in *error) for a command line that is not usable.

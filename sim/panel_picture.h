@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "char_rom.h"
+
 namespace sim {
 
 inline constexpr int kPictureRows = 2;
@@ -20,8 +22,10 @@ struct CellPosition {
 };
 
 struct PanelPicture {
-  // Each visible cell's character as the A00 ROM shows it, in UTF-8 (" " for a blank cell).
+  // Each visible cell's character as the chosen ROM shows it, in UTF-8 (" " for a blank cell).
   std::array<std::array<std::string, kPictureColumns>, kPictureRows> glyphs;
+  // Each visible cell's dots as the character generator draws them (dark for a blank cell).
+  std::array<std::array<panel::Glyph, kPictureColumns>, kPictureRows> dots{};
   bool displayOn = false;
   std::optional<CellPosition> cursor;  // underline cursor, when on and inside the window
   std::optional<CellPosition> blink;   // blinking cell, when on and inside the window
@@ -35,5 +39,9 @@ inline constexpr std::uint64_t kBlinkPhaseMicroseconds = 409'600;
 inline bool BlinkPhaseLit(std::uint64_t panelMicroseconds) {
   return (panelMicroseconds / kBlinkPhaseMicroseconds) % 2 == 0;
 }
+
+// The dots the glass lights in a cell: none while the display is off; else the character's,
+// with the cursor's 8th row, and every dot in the blinking cell's lit phase.
+panel::Glyph LitDots(const PanelPicture& picture, CellPosition cell);
 
 }  // namespace sim

@@ -23,16 +23,18 @@ std::optional<CellPosition> CellAtAddressCounter(const panel::Controller& contro
 
 }  // namespace
 
-PanelPicture PictureOf(const panel::Controller& controller, panel::Micros now) {
+PanelPicture PictureOf(const panel::Controller& controller, panel::Rom rom, panel::Micros now) {
   PanelPicture picture;
   const panel::ControllerFlags& flags = controller.flags();
   picture.displayOn = flags.D;
   for (int row = 0; row < kPictureRows; ++row) {
     panel::VisibleRow shown = panel::ShownRow(controller, row);
-    for (int column = 0; column < kPictureColumns; ++column) {
-      const auto& code = shown[static_cast<std::size_t>(column)];
-      picture.glyphs[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
-          code ? std::string(panel::A00Glyph(*code)) : " ";
+    auto& glyphs = picture.glyphs[static_cast<std::size_t>(row)];
+    auto& dots = picture.dots[static_cast<std::size_t>(row)];
+    for (std::size_t column = 0; column < shown.size(); ++column) {
+      const auto& code = shown[column];
+      glyphs[column] = code ? panel::RomText(rom, *code) : " ";  // a dark cell: blank, no dots
+      if (code) dots[column] = panel::CellGlyph(controller, rom, *code);
     }
   }
   if (flags.D && (flags.C || flags.B)) {

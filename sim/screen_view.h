@@ -1,8 +1,10 @@
-// --screen: when the program ends, what the panel shows, as two lines "|<20 cells>|" in
-// UTF-8 (the A00 character ROM); blanks where the panel is dark.
+// --screen and --dots off the live panel: when the program ends, what the panel shows, as two
+// lines "|<20 cells>|" in UTF-8 (each code's look-alike in the chosen ROM; blanks where the
+// panel is dark), then as dots (DotsText), each form when asked for.
 #pragma once
 
 #include "bench.h"
+#include "char_rom.h"
 #include "events.h"
 #include "output.h"
 
@@ -10,12 +12,19 @@ namespace sim {
 
 class ScreenView final : public panel::Listener {
  public:
-  ScreenView(Output& out, const panel::Bench& bench) : out_(out), bench_(bench) {}
+  struct Forms {
+    bool rows = true;   // the two rows of text
+    bool dots = false;  // the dots of the glass
+  };
+  ScreenView(Output& out, const panel::Bench& bench, panel::Rom rom, Forms forms)
+      : out_(out), bench_(bench), rom_(rom), forms_(forms) {}
   void OnEnd(panel::Micros t) override;
 
  private:
   Output& out_;
   const panel::Bench& bench_;
+  panel::Rom rom_;
+  Forms forms_;
 };
 
 }  // namespace sim

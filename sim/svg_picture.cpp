@@ -1,7 +1,6 @@
 #include "svg_picture.h"
 
 #include <cstdio>
-#include <string_view>
 
 namespace sim {
 namespace {
@@ -36,10 +35,6 @@ constexpr double kBoardHeight = kBoardMarginTop + kBoardMarginBottom + 2 * kBeze
 constexpr double kFirstCellX = kGlassX + kGlassMarginX;
 constexpr double kFirstCellY = kGlassY + kGlassMarginY;
 
-// A glyph's capitals span the seven upper dot rows; the mask cuts it to the cell's dots.
-constexpr double kFontSize = 62.0;
-constexpr double kBaseline = (kDotsDown - 2) * kDotPitchY + kDotHeight;
-
 template <typename... Values>
 std::string Format(const char* format, Values... values) {
   int size = std::snprintf(nullptr, 0, format, values...);
@@ -48,52 +43,33 @@ std::string Format(const char* format, Values... values) {
   return text;
 }
 
-std::string Escaped(const std::string& text) {
+double CellX(int column) { return kFirstCellX + column * kCellPitchX; }
+double CellY(int row) { return kFirstCellY + row * kCellPitchY; }
+
+// The rectangles of a cell's lit dots, in the cell's own coordinates.
+std::string DotRects(const panel::Glyph& lit) {
   std::string out;
-  for (char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
+  for (int y = 0; y < kDotsDown; ++y) {
+    for (int x = 0; x < kDotsAcross; ++x) {
+      if ((lit[static_cast<std::size_t>(y)] >> (kDotsAcross - 1 - x) & 1) == 0) continue;
+      out += Format(R"svg(<rect x="%.1f" y="%.1f" width="%.1f" height="%.1f"/>)svg", x * kDotPitchX,
+                    y * kDotPitchY, kDotWidth, kDotHeight);
+    }
   }
   return out;
 }
 
-double CellX(int column) { return kFirstCellX + column * kCellPitchX; }
-double CellY(int row) { return kFirstCellY + row * kCellPitchY; }
-
-std::string CellDots(const char* id, const char* fill) {
-  std::string out = Format(
-      R"svg(<pattern id="%s" patternUnits="userSpaceOnUse" x="%.1f" y="%.1f" width="%.1f" height="%.1f" fill="%s">)svg",
-      id, kFirstCellX, kFirstCellY, kCellPitchX, kCellPitchY, fill);
-  for (int y = 0; y < kDotsDown; ++y) {
-    for (int x = 0; x < kDotsAcross; ++x)
-      out += Format(R"svg(<rect x="%.1f" y="%.1f" width="%.1f" height="%.1f"/>)svg", x * kDotPitchX,
-                    y * kDotPitchY, kDotWidth, kDotHeight);
-  }
-  return out + "</pattern>\n";
-}
-
-// The dots of one cell, repeated over the glass: faint where unlit, and as the mask that makes
-// the characters, the cursor and the blinking cell out of dots.
+// The dots of one cell, repeated over the glass, to draw them faint where unlit.
 std::string Definitions() {
-  return R"svg(<defs>
+  constexpr panel::Glyph kEveryDot = {0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F};
+  return Format(
+             R"svg(<defs>
 <linearGradient id="backlight" x1="0" y1="0" x2="0" y2="1">
 <stop offset="0" stop-color="#c8e34f"/><stop offset="1" stop-color="#9ec52e"/>
 </linearGradient>
-)svg" + CellDots("dots", "#000000") +
-         CellDots("dots-mask", "#ffffff") +
-         Format(
-             R"svg(<mask id="lit" maskUnits="userSpaceOnUse" x="0" y="0" width="%.1f" height="%.1f">
-<rect x="0" y="0" width="%.1f" height="%.1f" fill="url(#dots-mask)"/>
-</mask>
-</defs>
-)svg",
-             kBoardWidth, kBoardHeight, kBoardWidth, kBoardHeight);
+<pattern id="dots" patternUnits="userSpaceOnUse" x="%.1f" y="%.1f" width="%.1f" height="%.1f" fill="#000000">)svg",
+             kFirstCellX, kFirstCellY, kCellPitchX, kCellPitchY) +
+         DotRects(kEveryDot) + "</pattern>\n</defs>\n";
 }
 
 std::string Board() {
@@ -137,42 +113,27 @@ std::string Glass() {
   return out;
 }
 
-// Each row's 20 cells as text, one element per cell in column order, blank cells included.
-std::string Row(const PanelPicture& picture, int row) {
-  std::string out = Format(R"svg(<g id="row%d" class="row">
+// One cell's lit dots, placed on the glass.
+std::string Cell(const panel::Glyph& lit, int row, int column) {
+  return Format(R"svg(<g class="cell" transform="translate(%.1f %.1f)">)svg", CellX(column),
+                CellY(row)) +
+         DotRects(lit) + "</g>\n";
+}
+
+// What the controller lights, dot by dot: the characters as the character generator draws
+// them, the underline cursor on the 8th dot row, and the blinking cell with all dots on in its
+// lit phase. Each row's 20 cells in column order, blank cells included.
+std::string LitCells(const PanelPicture& picture) {
+  std::string out = R"svg(<g class="lit" fill="#1b270b">
+)svg";
+  for (int row = 0; row < kPictureRows; ++row) {
+    out += Format(R"svg(<g id="row%d" class="row">
 )svg",
-                           row + 1);
-  for (int column = 0; column < kPictureColumns; ++column) {
-    const std::string& glyph = picture.displayOn ? picture.glyphs[row][column] : " ";
-    out +=
-        Format(
-            R"svg(<text x="%.2f" y="%.1f" textLength="%.1f" lengthAdjust="spacingAndGlyphs">)svg",
-            CellX(column) + kCellWidth / 2, CellY(row) + kBaseline, kCellWidth) +
-        Escaped(glyph) + "</text>\n";
+                  row + 1);
+    for (int column = 0; column < kPictureColumns; ++column)
+      out += Cell(LitDots(picture, {row, column}), row, column);
+    out += "</g>\n";
   }
-  return out + "</g>\n";
-}
-
-std::string CellBlock(const char* cssClass, CellPosition cell, int firstDotRow) {
-  return Format(R"svg(<rect class="%s" x="%.1f" y="%.1f" width="%.1f" height="%.1f"/>
-)svg",
-                cssClass, CellX(cell.column), CellY(cell.row) + firstDotRow * kDotPitchY,
-                kCellWidth, (kDotsDown - firstDotRow) * kDotPitchY);
-}
-
-// What the controller lights: the characters, the underline cursor on the 8th dot row, and
-// the blinking cell with all dots on in its lit phase.
-std::string LitDots(const PanelPicture& picture) {
-  std::string out = Format(
-      R"svg(<g class="lit" mask="url(#lit)" fill="#1b270b" font-family="DejaVu Sans Mono, Menlo, Consolas, monospace" font-weight="bold" font-size="%.1f" text-anchor="middle" xml:space="preserve">
-)svg",
-      kFontSize);
-  for (int row = 0; row < kPictureRows; ++row)
-    out += Row(picture, row);
-  if (picture.displayOn && picture.cursor)
-    out += CellBlock("cursor", *picture.cursor, kDotsDown - 1);
-  if (picture.displayOn && picture.blink && picture.blinkPhaseLit)
-    out += CellBlock("blink", *picture.blink, 0);
   return out + "</g>\n";
 }
 
@@ -185,7 +146,7 @@ std::string PanelSvg(const PanelPicture& picture) {
 <title>2x20 character panel, display %s</title>
 )svg",
       kBoardWidth, kBoardHeight, kBoardWidth, kBoardHeight, picture.displayOn ? "on" : "off");
-  return header + Definitions() + Board() + Glass() + LitDots(picture) + "</svg>\n";
+  return header + Definitions() + Board() + Glass() + LitCells(picture) + "</svg>\n";
 }
 
 }  // namespace sim

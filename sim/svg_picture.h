@@ -1,5 +1,6 @@
 // A picture of the module as it looks, as an SVG document: the circuit board, the bezel, the
-// backlit glass with its 2x20 cells of 5x8 dots, and the characters the glass shows.
+// backlit glass with its 2x20 cells of 5x8 dots, faint where unlit, and the dots it lights
+// (LitDots): one group of rectangles per cell, row by row.
 #pragma once
 
 #include <string>

@@ -5,6 +5,8 @@
 
 namespace sim {
 
-void SvgView::OnEnd(panel::Micros t) { out_.Write(PanelSvg(PictureOf(bench_.controller(), t))); }
+void SvgView::OnEnd(panel::Micros t) {
+  out_.Write(PanelSvg(PictureOf(bench_.controller(), rom_, t)));
+}
 
 }  // namespace sim

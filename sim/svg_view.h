@@ -2,6 +2,7 @@
 #pragma once
 
 #include "bench.h"
+#include "char_rom.h"
 #include "events.h"
 #include "output.h"
 
@@ -9,7 +10,8 @@ namespace sim {
 
 class SvgView final : public panel::Listener {
  public:
-  SvgView(Output& out, const panel::Bench& bench) : out_(out), bench_(bench) {}
+  SvgView(Output& out, const panel::Bench& bench, panel::Rom rom)
+      : out_(out), bench_(bench), rom_(rom) {}
 
   void OnEnd(panel::Micros t) override;
   // The run stops at a hardware error: the picture shows the panel as the error left it.
@@ -18,6 +20,7 @@ class SvgView final : public panel::Listener {
  private:
   Output& out_;
   const panel::Bench& bench_;
+  panel::Rom rom_;
 };
 
 }  // namespace sim

@@ -21,6 +21,8 @@ const std::string kRestoreCursor =
 constexpr int kLinesToType = 8;  // kept free under a pinned drawing
 constexpr int kGlassMargin = 1;  // blank glass left and right of the 20 characters
 constexpr int kGlassWidth = kPictureColumns + 2 * kGlassMargin;
+constexpr int kBraillePerCell = 3;  // 2 dot columns each: the cell's 5 and the gap after it
+constexpr int kDotsGlassWidth = kBraillePerCell * kPictureColumns + 2 * kGlassMargin;
 
 std::string Sequence(int count, char final) {
   char text[16];
@@ -95,6 +97,23 @@ std::string OneColumn(const std::string& glyph) {
     kept += c.bytes;
   }
   return columns == 1 ? kept : "?";
+}
+
+// Two dot columns (`firstColumn`, 0 = the leftmost, 5 = the gap after the cell) of four dot
+// rows from `firstRow` down, as one braille character: U+2800 plus a bit for each dot.
+std::string Braille(const panel::Glyph& lit, int firstRow, int firstColumn) {
+  constexpr std::uint8_t kDotBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+  unsigned bits = 0;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 2; ++c) {
+      int column = firstColumn + c;
+      std::uint8_t row = lit[static_cast<std::size_t>(firstRow + r)];
+      if (column < panel::kGlyphColumns && (row >> (panel::kGlyphColumns - 1 - column) & 1))
+        bits |= kDotBit[r][c];
+    }
+  }
+  return {static_cast<char>(0xE2), static_cast<char>(0xA0 | bits >> 6),
+          static_cast<char>(0x80 | (bits & 0x3F))};
 }
 
 // The status line's items, each with the separator before it: the time, the cycles and the
@@ -187,11 +206,35 @@ TerminalPanel::Line TerminalPanel::GlassRow(const PanelPicture& picture, int row
   return line;
 }
 
+// One line of the dots form: four dot rows of each cell in a row of cells (`half` 0: the
+// upper four, 1: the lower four, the cursor's among them), or the glass between the rows.
+TerminalPanel::Line TerminalPanel::DotsLine(const PanelPicture& picture, int row, int half) const {
+  Style glass = picture.displayOn ? Style::kGlass : Style::kDarkGlass;
+  Line line{{"│", Style::kPlain}};
+  line.insert(line.end(), kGlassMargin, Cell{" ", glass});
+  for (int column = 0; column < kPictureColumns; ++column) {
+    panel::Glyph lit = row < 0 ? panel::Glyph{} : LitDots(picture, {row, column});
+    for (int k = 0; k < kBraillePerCell; ++k)
+      line.push_back({row < 0 ? " " : Braille(lit, 4 * half, 2 * k), glass});
+  }
+  line.insert(line.end(), kGlassMargin, Cell{" ", glass});
+  line.push_back({"│", Style::kPlain});
+  return line;
+}
+
+std::vector<TerminalPanel::Line> TerminalPanel::Glass(const PanelPicture& picture) const {
+  if (!dotsShown_) return {GlassRow(picture, 0), GlassRow(picture, 1)};
+  constexpr int kBetweenRows = -1;
+  return {DotsLine(picture, 0, 0), DotsLine(picture, 0, 1), DotsLine(picture, kBetweenRows, 0),
+          DotsLine(picture, 1, 0), DotsLine(picture, 1, 1)};
+}
+
 std::vector<TerminalPanel::Line> TerminalPanel::Frame(const PanelPicture& picture,
                                                       const PanelStatus& status) const {
-  auto border = [](const char* left, const char* right, const std::string& label) {
+  int glassWidth = dotsShown_ ? kDotsGlassWidth : kGlassWidth;
+  auto border = [glassWidth](const char* left, const char* right, const std::string& label) {
     Line line{{left, Style::kPlain}};
-    for (int i = 0; i < kGlassWidth; ++i) {
+    for (int i = 0; i < glassWidth; ++i) {
       bool inLabel = i >= 1 && i - 1 < static_cast<int>(label.size());
       line.push_back({inLabel ? std::string(1, label[i - 1]) : "─", Style::kPlain});
     }
@@ -209,8 +252,17 @@ std::vector<TerminalPanel::Line> TerminalPanel::Frame(const PanelPicture& pictur
     statusLine.push_back({c.bytes, Style::kPlain});
     if (c.columns == 2) statusLine.push_back({"", Style::kPlain});
   }
-  return {border("┌", "┐", picture.displayOn ? "" : " display off "), GlassRow(picture, 0),
-          GlassRow(picture, 1), border("└", "┘", ""), statusLine};
+  // Dots asked for on a terminal too small for them: the text form says what they need.
+  char dotsNeed[32] = "";
+  if (dotsWanted_ && !dotsShown_)
+    std::snprintf(dotsNeed, sizeof dotsNeed, " dots need %dx%d ", kDotsColumns,
+                  kDotsLines + (pinnedTop_ ? 2 : 1));
+  std::vector<Line> frame = {border("┌", "┐", picture.displayOn ? "" : " display off ")};
+  for (Line& line : Glass(picture))
+    frame.push_back(std::move(line));
+  frame.push_back(border("└", "┘", dotsNeed));
+  frame.push_back(std::move(statusLine));
+  return frame;
 }
 
 std::string TerminalPanel::Redraw(const Line& line, std::size_t from, std::size_t to) const {
@@ -249,11 +301,11 @@ std::string TerminalPanel::Update(const PanelPicture& picture, const PanelStatus
 
 std::string TerminalPanel::FloatingUpdate(const std::vector<Line>& frame) {
   std::string out = EndTextLine();
-  int home = kLines + linesBelow_;
+  int home = Lines() + linesBelow_;
   if (home >= height_) {
     drawn_.clear();  // the drawing's top has scrolled away: start again below the text
     linesBelow_ = 0;
-    home = kLines;
+    home = Lines();
   }
   if (drawn_.empty()) {
     out += kHideCursor + "\r";
@@ -263,7 +315,7 @@ std::string TerminalPanel::FloatingUpdate(const std::vector<Line>& frame) {
   }
   std::size_t unchanged = out.size();
   int at = home;
-  for (int i = 0; i < kLines; ++i) {
+  for (int i = 0; i < Lines(); ++i) {
     auto span = Changed(drawn_[i], frame[i]);
     if (!span) continue;
     out += MoveVertically(at, i) + Redraw(frame[i], span->first, span->second);
@@ -280,19 +332,19 @@ std::string TerminalPanel::PinnedUpdate(const std::vector<Line>& frame) {
   std::string out;
   if (drawn_.empty()) {
     // Room below the drawing for a few lines of typing: near the bottom, the screen moves up.
-    int room = std::min(kLinesToType, height_ - kLines);
-    int excess = *pinnedTop_ + kLines + room - 1 - height_;
+    int room = std::min(kLinesToType, height_ - Lines());
+    int excess = *pinnedTop_ + Lines() + room - 1 - height_;
     if (excess > 0) {
       out += MoveTo(height_) + std::string(static_cast<std::size_t>(excess), '\n');
       *pinnedTop_ = std::max(1, *pinnedTop_ - excess);
     }
     out += kHideCursor;
-    for (int i = 0; i < kLines; ++i)
+    for (int i = 0; i < Lines(); ++i)
       out += MoveTo(*pinnedTop_ + i) + Redraw(frame[i], 0, frame[i].size()) + kClearToEndOfLine;
-    return out + Sequence2(*pinnedTop_ + kLines, height_, 'r') + MoveTo(*pinnedTop_ + kLines) +
+    return out + Sequence2(*pinnedTop_ + Lines(), height_, 'r') + MoveTo(*pinnedTop_ + Lines()) +
            kShowCursor;
   }
-  for (int i = 0; i < kLines; ++i) {
+  for (int i = 0; i < Lines(); ++i) {
     auto span = Changed(drawn_[i], frame[i]);
     if (span) out += MoveTo(*pinnedTop_ + i) + Redraw(frame[i], span->first, span->second);
   }
@@ -336,6 +388,10 @@ bool TerminalPanel::Fits(int width, int height, bool pinned) {
   return width >= kColumns && height >= (pinned ? kMinimumPinnedHeight : kMinimumHeight);
 }
 
+bool TerminalPanel::FitsDots(int width, int height, bool pinned) {
+  return width >= kDotsColumns && height >= kDotsLines + (pinned ? 2 : 1);
+}
+
 std::string TerminalPanel::Resize(int width, int height) {
   width_ = width;
   height_ = height;
@@ -349,6 +405,7 @@ std::string TerminalPanel::Resize(int width, int height) {
   }
   out += "\x1b[H\x1b[J";
   tooSmall_ = !Fits(width, height, pinnedTop_.has_value());
+  dotsShown_ = dotsWanted_ && FitsDots(width, height, pinnedTop_.has_value());
   if (tooSmall_) {
     char text[64];
     std::snprintf(text, sizeof text, "Terminal too small for the panel (%dx%d needed)", kColumns,

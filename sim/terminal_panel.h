@@ -1,5 +1,6 @@
 // Draws the 2x20 module in a terminal, in place under the cursor, and brings the drawing up to
-// date by rewriting only the cells that changed, so that the panel never flickers.
+// date by rewriting only the cells that changed, so that the panel never flickers. Its text
+// form gives each cell one column; its dots form draws the 5x8 dots of each cell in braille.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +26,16 @@ class TerminalPanel {
   // `pinnedTop`, a line of the screen (1 = top): the drawing stays on that line and the ones
   // below it, and the rest of the screen below scrolls on its own (for a feed typed on the
   // same terminal). Without it the drawing floats: it is found by moves relative to the cursor.
+  // `dots` asks for the dots form; a terminal too small for it gets the text form, whose
+  // bezel then says what the dots need.
   TerminalPanel(bool color, int width = 80, int height = 24,
-                std::optional<int> pinnedTop = std::nullopt)
-      : color_(color), width_(width), height_(height), pinnedTop_(pinnedTop) {}
+                std::optional<int> pinnedTop = std::nullopt, bool dots = false)
+      : color_(color),
+        width_(width),
+        height_(height),
+        pinnedTop_(pinnedTop),
+        dotsWanted_(dots),
+        dotsShown_(dots && FitsDots(width, height, pinnedTop.has_value())) {}
 
   // The bytes that turn what is on the terminal into this picture and status: the whole
   // drawing the first time, afterwards only what differs from the last update. The terminal's
@@ -41,8 +49,9 @@ class TerminalPanel {
 
   // The bytes that bring the drawing to a terminal of a new size: the screen is cleared and
   // the next Update draws the panel anew at its top (terminals differ in what they make of
-  // lines that no longer fit, so the old drawing is not looked for). While the terminal is
-  // too small for the drawing, one line says so and Update draws nothing.
+  // lines that no longer fit, so the old drawing is not looked for), in the dots form if it
+  // was asked for and now fits. While the terminal is too small for the drawing, one line
+  // says so and Update draws nothing.
   std::string Resize(int width, int height);
 
   // The bytes that hand the terminal back: attributes reset, cursor shown, below the drawing.
@@ -57,6 +66,13 @@ class TerminalPanel {
   static constexpr int kMinimumHeight = kLines + 1;
   static constexpr int kMinimumPinnedHeight = kLines + 2;
   static bool Fits(int width, int height, bool pinned);
+  // The same for the dots form: three braille characters a cell, two lines a row of cells
+  // and one between the rows.
+  static constexpr int kDotsLines = 8;
+  static constexpr int kDotsColumns = 3 * kPictureColumns + 4;
+  static bool FitsDots(int width, int height, bool pinned);
+  // Lines the drawing takes now, in the form it has.
+  int Lines() const { return dotsShown_ ? kDotsLines : kLines; }
 
  private:
   enum class Style : std::uint8_t { kPlain, kGlass, kDarkGlass, kCursor, kLitCell };
@@ -69,6 +85,8 @@ class TerminalPanel {
 
   std::vector<Line> Frame(const PanelPicture& picture, const PanelStatus& status) const;
   Line GlassRow(const PanelPicture& picture, int row) const;
+  Line DotsLine(const PanelPicture& picture, int row, int half) const;
+  std::vector<Line> Glass(const PanelPicture& picture) const;
   std::string Sgr(Style style) const;
   std::string Redraw(const Line& line, std::size_t from, std::size_t to) const;
   static std::optional<std::pair<std::size_t, std::size_t>> Changed(const Line& before,
@@ -82,6 +100,8 @@ class TerminalPanel {
   int width_;
   int height_;
   std::optional<int> pinnedTop_;
+  bool dotsWanted_;
+  bool dotsShown_;           // asked for, and the terminal has room for it
   std::vector<Line> drawn_;  // empty until the first update
   int linesBelow_ = 0;       // lines of text shown under the drawing
   int textColumn_ = 0;       // where that text stopped on its last line

@@ -60,5 +60,6 @@ inline constexpr char kEnvRing[] = "LCDTEXT_SIM_RING";               // the ring
 inline constexpr char kEnvClock[] = "LCDTEXT_SIM_CLOCK";             // real, virtual, or a speed N
 inline constexpr char kEnvControl[] = "LCDTEXT_SIM_CONTROL";         // control register at power-on
 inline constexpr char kEnvDenyIoperm[] = "LCDTEXT_SIM_DENY_IOPERM";  // 1: ioperm fails, EPERM
+inline constexpr char kEnvRom[] = "LCDTEXT_SIM_ROM";                 // the panel's ROM: a00, a02
 
 }  // namespace panelemu

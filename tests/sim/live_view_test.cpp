@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "braille_dots.h"
 #include "run_program.h"
 
 namespace {
@@ -458,14 +459,62 @@ TEST_F(Pane, KeepsTheDrawingWholeAboveTheTypingOrLeavesItOut) {
   }
 }
 
-TEST_F(Pane, ShowsEachCellInTheA00MappingInOneColumn) {
-  std::string feed = dir_ + "/a00.feed";
-  // 0x5C the yen sign, 0x7E and 0x7F arrows, katakana, alpha and mu; the kanji 0xFC is two
-  // columns wide in a terminal and shows as '?', so the row keeps its 20 cells.
+TEST_F(Pane, ShowsEachCellAsTheChosenRomsLookAlikeInOneColumn) {
+  std::string feed = dir_ + "/rom.feed";
+  // In A00 0x5C is the yen sign, 0x7E and 0x7F arrows, then katakana, alpha and mu; the kanji
+  // 0xFC is two columns wide in a terminal and shows as '?', so the row keeps its 20 cells.
+  // A02 has ASCII up to 0x7E, a house at 0x7F, and Latin-1's letters and signs above.
   std::ofstream(feed) << "1:1:Yen \\ ~\x7f \xb1\xb2 \xe0\xe4 \xfc|\n0:1:screen\n";
-  Start(BuiltProgram("lcdtext-sim") + " --fast < " + feed);
-  ASSERT_TRUE(WaitFor("EXIT=0")) << Screen();
-  EXPECT_EQ(Lines(Screen()).at(1), "│ Yen ¥ →← ｱｲ αμ ?|    │") << Visible(Lines(Screen()).at(1));
+  struct Case {
+    const char* options;
+    std::string row;
+  };
+  for (const Case& c :
+       {Case{"", "│ Yen ¥ →← ｱｲ αμ ?|    │"}, Case{"--rom a00", "│ Yen ¥ →← ｱｲ αμ ?|    │"},
+        Case{"--rom a02", "│ Yen \\ ~⌂ ±² àä ü|    │"}}) {
+    SCOPED_TRACE(c.options);
+    Start(BuiltProgram("lcdtext-sim") + " --fast " + c.options + " < " + feed);
+    ASSERT_TRUE(WaitFor("EXIT=0")) << Screen();
+    EXPECT_EQ(Lines(Screen()).at(1), c.row) << Visible(Lines(Screen()).at(1));
+  }
+}
+
+// --dots on a terminal: the cells' dots in braille, dot for dot those --dots prints off a
+// terminal; on one too narrow for them, the text form, whose bezel says what the dots need.
+TEST_F(Pane, DrawsTheDotsFormWhereItFitsAndTheTextFormWithAWordWhereNot) {
+  std::string sim = BuiltProgram("lcdtext-sim");
+  struct Case {
+    std::string options;
+    int columns;
+    bool dots;
+  };
+  for (const Case& c :
+       {Case{"--dots", 80, true}, Case{"--dots --rom a02", 64, true}, Case{"--dots", 63, false}}) {
+    SCOPED_TRACE(c.options + " on " + std::to_string(c.columns) + " columns");
+    Start(sim + " --fast " + c.options + " < " + kDemo, {}, c.columns);
+    ASSERT_TRUE(WaitFor("EXIT=0")) << Screen();
+    std::vector<std::string> lines = Lines(Screen());
+    if (!c.dots) {
+      ASSERT_GE(lines.size(), 6u) << Screen();
+      EXPECT_EQ(lines[1], kTopRow);
+      EXPECT_EQ(lines[2], kBottomRow);
+      EXPECT_EQ(lines[3], "└─ dots need 64x9 ─────┘");
+      EXPECT_EQ(lines[5], "EXIT=0");
+      continue;
+    }
+    std::istringstream words(c.options);
+    std::vector<std::string> printing = {sim, "--fast"};
+    for (std::string word; words >> word;)
+      printing.push_back(word);
+    std::vector<std::string> printed = Lines(Launch(printing, kDemo).out);
+    ASSERT_EQ(printed.size(), 17u);
+    ASSERT_GE(lines.size(), 9u) << Screen();
+    EXPECT_EQ(simtest::DotsFromBraille({lines.begin() + 1, lines.begin() + 6}), printed)
+        << Screen();
+    EXPECT_EQ(lines[6].rfind("└──", 0), 0u) << lines[6];
+    EXPECT_NE(lines[7].find(" cycles   Entry mode: increment, no shift"), std::string::npos);
+    EXPECT_EQ(lines[8], "EXIT=0") << Screen();
+  }
 }
 
 TEST_F(Pane, ColoursTheGlassUnlessNoColorIsSet) {

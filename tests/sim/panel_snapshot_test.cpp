@@ -28,7 +28,9 @@ class Panel {
     for (char c : text)
       Cycle(static_cast<std::uint8_t>(c), 0xC6);
   }
-  PanelPicture Picture(panel::Micros at) const { return sim::PictureOf(bench_.controller(), at); }
+  PanelPicture Picture(panel::Micros at) const {
+    return sim::PictureOf(bench_.controller(), panel::Rom::kA00, at);
+  }
   std::string Row(int row) const {
     std::string text;
     PanelPicture picture = Picture(now_);

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """lcdtext-sim's --svg picture and --vcd waveform, read back as their readers read them.
 
-A picture that drifts from the panel shows other text than --screen does; a waveform that
-misnames or mistimes a signal shows edges of E that do not match the bytes the panel latched.
+A picture that drifts from the panel lights other dots than --dots prints, or other dots than
+the character generator has; a waveform that misnames or mistimes a signal shows edges of E
+that do not match the bytes the panel latched.
 Usage: pictures_test.py LCDTEXT_SIM SOURCE_DIR PORTTOOL
 """
 import os
@@ -29,8 +30,63 @@ def run_sim(feed, *options):
     return done.stdout.decode("utf-8")
 
 
-def screen_rows(output):
-    return [line[1:-1] for line in output.splitlines() if line.startswith("|")]
+def dots_cells(output):
+    """The cells of --dots output: [row][column] -> 8 strings of 5 '#'/'.', top row first."""
+    lines = output.split("\n")
+    if lines[-1] == "":
+        lines.pop()
+    if len(lines) != 17 or lines[8] != "":
+        raise AssertionError(f"--dots prints 8 lines, an empty one and 8 more: {output!r}")
+    rows = [lines[0:8], lines[9:17]]
+    cells = []
+    for row in rows:
+        for line in row:
+            if len(line) != 20 * 6 - 1 or line.replace("#", ".").split(" ") != ["....."] * 20:
+                raise AssertionError(f"20 cells of 5 dots, apart by one space: {line!r}")
+        cells.append([[line[6 * c:6 * c + 5] for line in row] for c in range(20)])
+    return cells
+
+
+def svg_cells(svg):
+    """The lit dots of the picture's cells, as dots_cells gives them: each cell's rectangles
+    placed on the grid of the dots pattern every cell repeats."""
+    pattern = svg.find(f".//{SVG}pattern[@id='dots']").findall(f"{SVG}rect")
+    xs = sorted({float(d.get("x")) for d in pattern})
+    ys = sorted({float(d.get("y")) for d in pattern})
+    cells = []
+    for number in (1, 2):
+        row = svg.find(f".//{SVG}g[@id='row{number}']")
+        groups = row.findall(f"{SVG}g[@class='cell']")
+        if len(groups) != 20:
+            raise AssertionError("one group per cell, blank cells included")
+        row_cells = []
+        for group in groups:
+            grid = [["."] * len(xs) for _ in ys]
+            for dot in group.findall(f"{SVG}rect"):
+                grid[ys.index(float(dot.get("y")))][xs.index(float(dot.get("x")))] = "#"
+            row_cells.append(["".join(line) for line in grid])
+        cells.append(row_cells)
+    return cells
+
+
+def cell_offsets(svg, number):
+    """Where the cells of a row stand: the translation of each cell's group."""
+    row = svg.find(f".//{SVG}g[@id='row{number}']")
+    return [tuple(float(v) for v in re.match(r"translate\(([-\d.]+) ([-\d.]+)\)",
+                                             g.get("transform")).groups())
+            for g in row.findall(f"{SVG}g[@class='cell']")]
+
+
+DARK = ["....."] * 8
+LIT = ["#####"] * 8
+# Glyphs as the datasheet's character generators draw them.
+A00_H = ["#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#", "....."]
+A00_YEN = ["#...#", ".#.#.", "#####", "..#..", "#####", "..#..", "..#..", "....."]
+A00_DEGREE = ["###..", "#.#..", "###..", ".....", ".....", ".....", ".....", "....."]
+A00_G = [".....", ".....", ".####", "#...#", "#...#", "#...#", ".####", "....#"]  # 8 rows of g
+A02_H = [".....", "#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"]
+A02_BACKSLASH = [".....", ".....", "#....", ".#...", "..#..", "...#.", "....#", "....."]
+A02_SHARP_S = [".....", "..##.", ".#..#", ".#..#", ".###.", ".#..#", ".#..#", "#.##."]
 
 
 class Picture(unittest.TestCase):
@@ -38,36 +94,36 @@ class Picture(unittest.TestCase):
         self.dir = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, self.dir)
 
-    def picture(self, feed):
+    def picture(self, feed, *options, env=None):
+        """The picture and the --dots of one run."""
         path = os.path.join(self.dir, "panel.svg")
-        screen = screen_rows(run_sim(feed, "--screen", "--svg", path))
-        return ElementTree.parse(path).getroot(), screen
+        done = subprocess.run([SIM, "--fast", "--dots", "--svg", path, *options], input=feed,
+                              env=env, capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return ElementTree.parse(path).getroot(), dots_cells(done.stdout.decode())
 
-    def test_shows_the_rows_the_panel_shows_in_the_a00_mapping(self):
+    def test_draws_every_cell_dot_for_dot_as_the_character_generator_does(self):
         with open(DEMO, "rb") as demo:
             demo_feed = demo.read()
+        glyphs = b"1:1:H\\\xdf\xe7\n0:1:screen\n"
         cases = [
-            ("the demo", demo_feed, ["Hello from lcdtext", "2x20 HD44780 panel"]),
-            ("A00 glyphs", b"1:1:Yen \\ arrows ~\x7f\n1:2:\xb1\xb2 \xe0\xe4 \xfc\xff\n0:1:screen\n",
-             ["Yen \u00a5 arrows \u2192\u2190", "\uff71\uff72 \u03b1\u03bc \u5186\u2588"]),
-            ("cleared", demo_feed + b"0:0:cls\n", ["", ""]),
-            ("a row past the window", b"1:1:" + b"0123456789" * 3 + b"\n0:1:lock\n",
-             ["01234567890123456789", ""]),
-            ("markup characters", b"1:1:a<b & c>d\n0:1:screen\n", ["a<b & c>d", ""]),
+            ("the demo", demo_feed, [], {}),
+            ("A00", glyphs, [], {0: A00_H, 1: A00_YEN, 2: A00_DEGREE, 3: A00_G, 4: DARK}),
+            ("A00 chosen", glyphs, ["--rom", "a00"], {0: A00_H, 1: A00_YEN}),
+            ("A02", glyphs, ["--rom", "a02"], {0: A02_H, 1: A02_BACKSLASH, 2: A02_SHARP_S}),
+            ("cleared", demo_feed + b"0:0:cls\n", [], {0: DARK, 19: DARK}),
+            ("markup characters", b"1:1:a<b & c>d\n0:1:screen\n", [], {}),
         ]
-        for what, feed, expected in cases:
+        for what, feed, options, top_row in cases:
             with self.subTest(what):
-                svg, screen = self.picture(feed)
-                rows = []
-                for number in (1, 2):
-                    row = svg.find(f".//{SVG}g[@id='row{number}']")
-                    cells = row.findall(f"{SVG}text")
-                    self.assertEqual(len(cells), 20, "one text per cell, blank cells included")
-                    rows.append("".join(cell.text or " " for cell in cells))
-                self.assertEqual([r.rstrip() for r in rows], expected)
-                self.assertEqual(rows, screen, "the picture shows what --screen prints")
+                svg, dots = self.picture(feed, *options)
+                self.assertEqual(svg_cells(svg), dots, "the picture lights the dots --dots prints")
+                for column, glyph in top_row.items():
+                    self.assertEqual(dots[0][column], glyph, f"cell {column + 1}")
+        svg, dots = self.picture(demo_feed)
+        self.assertNotEqual(dots[0][0], DARK, "the demo's H is lit")
 
-    def test_draws_the_module_bezel_glass_and_cells_of_5x8_dots(self):
+    def test_draws_the_module_bezel_glass_and_cells_of_5x8_dots_with_no_font(self):
         svg, _ = self.picture(b"1:1:x\n0:1:screen\n")
         self.assertEqual(svg.tag, f"{SVG}svg")
         width, height = (float(v) for v in svg.get("viewBox").split()[2:])
@@ -87,15 +143,20 @@ class Picture(unittest.TestCase):
         self.assertEqual(len({d.get("y") for d in dots}), 8, "8 dots down")
         self.assertEqual(len(dots), 40)
         lit = svg.find(f".//{SVG}g[@class='lit']")
-        self.assertEqual(lit.get("mask"), "url(#lit)", "characters are drawn through the dots")
-        xs = [float(t.get("x")) for t in svg.find(f".//{SVG}g[@id='row1']").findall(f"{SVG}text")]
-        steps = {round(b - a, 3) for a, b in zip(xs, xs[1:])}
-        self.assertEqual(len(steps), 1, "cells stand at a fixed pitch")
+        self.assertEqual(list(lit.iter(f"{SVG}text")), [], "the characters are dots, not text")
+        self.assertFalse([e for e in svg.iter() if e.get("font-family") and e in lit.iter()])
+        for number in (1, 2):
+            offsets = cell_offsets(svg, number)
+            steps = {round(b[0] - a[0], 3) for a, b in zip(offsets, offsets[1:])}
+            self.assertEqual(len(steps), 1, "cells stand at a fixed pitch")
+            self.assertEqual(len({y for _, y in offsets}), 1, "a row of cells is straight")
+        self.assertLess(cell_offsets(svg, 1)[0][1], cell_offsets(svg, 2)[0][1])
 
     def test_the_readme_picture_is_what_its_command_makes_of_the_demo(self):
+        path = os.path.join(self.dir, "panel.svg")
         with open(DEMO, "rb") as demo:
-            self.picture(demo.read())
-        with open(os.path.join(self.dir, "panel.svg"), "rb") as made, \
+            run_sim(demo.read(), "--svg", path)
+        with open(path, "rb") as made, \
                 open(os.path.join(SOURCE, "docs", "panel.svg"), "rb") as shown:
             self.assertEqual(made.read(), shown.read(),
                              "docs/panel.svg is stale: make it again with the README's command")
@@ -103,43 +164,45 @@ class Picture(unittest.TestCase):
     def test_shows_a_dark_glass_when_the_display_is_off(self):
         # Without port access lcdtext never switches the display on.
         path = os.path.join(self.dir, "off.svg")
-        done = subprocess.run([SIM, "--fast", "--deny-ioperm", "--svg", path], input=b"1:1:x\n",
-                              capture_output=True, timeout=60)
+        done = subprocess.run([SIM, "--fast", "--deny-ioperm", "--dots", "--svg", path],
+                              input=b"1:1:x\n", capture_output=True, timeout=60)
         self.assertEqual(done.returncode, 1, done.stderr)
         svg = ElementTree.parse(path).getroot()
         self.assertIn("display off", svg.find(f"{SVG}title").text)
-        cells = [t.text for t in svg.find(f".//{SVG}g[@class='lit']").iter(f"{SVG}text")]
-        self.assertEqual(cells, [" "] * 40)
-        self.assertIsNone(svg.find(f".//{SVG}rect[@class='cursor']"))
+        self.assertEqual(svg_cells(svg), [[DARK] * 20] * 2)
+        self.assertEqual(dots_cells(done.stdout.decode()), [[DARK] * 20] * 2)
 
     def test_lights_the_cursor_row_and_the_blinking_cell_where_the_controller_has_them(self):
         # The controller's cursor and blink, which lcdtext leaves off, set by a program of the
-        # emulator's tests; the blinking cell is lit in the first 0.4 s phase, dark in the next.
+        # emulator's tests after "AB" (the cursor then stands in the third cell); the blinking
+        # cell is lit in the first 0.4 s phase, dark in the next, when the cursor shows.
+        under_b = ["....."] * 7 + ["#####"]
         cases = [
-            ("cursor", [0x38, 0x0E], 0, {"cursor": 2}),
-            ("blink, lit phase", [0x38, 0x0D], 0, {"blink": 2}),
-            ("blink, dark phase", [0x38, 0x0D], 500_000, {}),
-            ("both", [0x38, 0x0F], 0, {"cursor": 2, "blink": 2}),
+            ("cursor", [0x38, 0x0E], 0, under_b),
+            ("blink, lit phase", [0x38, 0x0D], 0, LIT),
+            ("blink, dark phase", [0x38, 0x0D], 500_000, DARK),
+            ("both, lit phase", [0x38, 0x0F], 0, LIT),
+            ("both, dark phase", [0x38, 0x0F], 500_000, under_b),
         ]
-        for what, instructions, wait, lit in cases:
+        for what, instructions, wait, third in cases:
             with self.subTest(what):
-                path = os.path.join(self.dir, "cursor.svg")
                 script = porttool_script(instructions, b"AB") + f"usleep {wait}\n"
-                done = subprocess.run([SIM, "--fast", "--svg", path], input=script.encode(),
-                                      env=dict(os.environ, LCDTEXT_SIM_PROGRAM=PORTTOOL),
-                                      capture_output=True, timeout=60)
-                self.assertEqual(done.returncode, 0, done.stderr)
-                svg = ElementTree.parse(path).getroot()
-                texts = svg.find(f".//{SVG}g[@id='row1']").findall(f"{SVG}text")
-                for kind in ("cursor", "blink"):
-                    rect = svg.find(f".//{SVG}rect[@class='{kind}']")
-                    if kind not in lit:
-                        self.assertIsNone(rect, kind)
-                        continue
-                    middle = float(rect.get("x")) + float(rect.get("width")) / 2
-                    self.assertAlmostEqual(middle, float(texts[lit[kind]].get("x")), places=1)
-                    rows = round(float(rect.get("height")) / 7)  # dot rows 7 units apart
-                    self.assertEqual(rows, 1 if kind == "cursor" else 8, kind)
+                svg, dots = self.picture(script.encode(),
+                                         env=dict(os.environ, LCDTEXT_SIM_PROGRAM=PORTTOOL))
+                self.assertEqual(svg_cells(svg), dots)
+                self.assertEqual(dots[0][2], third)
+                self.assertEqual(dots[0][3:], [DARK] * 17, "the other cells stay dark")
+                self.assertEqual(dots[1], [DARK] * 20)
+                self.assertNotEqual(dots[0][0], DARK, "the A is lit")
+
+    def test_a_cell_shown_from_character_ram_draws_its_dots(self):
+        # Character 1 defined as a frame, shown at code 0x01 and again at 0x09.
+        frame = [0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F]
+        script = porttool_script([0x38, 0x0C, 0x48], bytes(frame), then=[0x80], more=b"\x01\x09")
+        svg, dots = self.picture(script.encode(), env=dict(os.environ, LCDTEXT_SIM_PROGRAM=PORTTOOL))
+        shown = ["#####"] + ["#...#"] * 6 + ["#####"]
+        self.assertEqual(dots[0][:3], [shown, shown, DARK])
+        self.assertEqual(svg_cells(svg), dots)
 
     def test_shows_the_panel_as_a_hardware_error_left_it(self):
         path = os.path.join(self.dir, "error.svg")
@@ -151,8 +214,9 @@ class Picture(unittest.TestCase):
                               capture_output=True, timeout=60)
         self.assertEqual(done.returncode, 3, done.stderr)
         self.assertIn(b"busy", done.stderr)
-        row = ElementTree.parse(path).getroot().find(f".//{SVG}g[@id='row1']")
-        self.assertEqual("".join(t.text for t in row.findall(f"{SVG}text")).rstrip(), "Hi!")
+        _, unhurried = self.picture(porttool_script([0x38, 0x0C], b"Hi!").encode(),
+                                    env=dict(os.environ, LCDTEXT_SIM_PROGRAM=PORTTOOL))
+        self.assertEqual(svg_cells(ElementTree.parse(path).getroot()), unhurried)
 
     def test_a_path_that_cannot_be_written_is_refused_before_the_run(self):
         done = subprocess.run([SIM, "--fast", "--svg", os.path.join(self.dir, "no", "such.svg")],
@@ -161,12 +225,15 @@ class Picture(unittest.TestCase):
         self.assertRegex(done.stderr.decode(), r"^lcdtext-sim: .*such\.svg: No such file")
 
 
-def porttool_script(instructions, data):
-    """Port writes that send the instructions, then the data, as a driver wired like lcdtext's
-    would: control bits 0 and 1 are inverted at the connector, so 0xC7 raises E with RS and R/W
-    low, 0xC6 with RS high. The panel takes nothing in the 10 ms of its internal reset."""
+def porttool_script(instructions, data, then=(), more=b""):
+    """Port writes that send the instructions, then the data (and after them more instructions
+    and data, if given), as a driver wired like lcdtext's would: control bits 0 and 1 are
+    inverted at the connector, so 0xC7 raises E with RS and R/W low, 0xC6 with RS high. The
+    panel takes nothing in the 10 ms of its internal reset."""
     lines = ["ioperm 0x378 3", "usleep 10000"]
-    for control, byte in [(0xC7, b) for b in instructions] + [(0xC6, b) for b in data]:
+    cycles = [(0xC7, b) for b in instructions] + [(0xC6, b) for b in data]
+    cycles += [(0xC7, b) for b in then] + [(0xC6, b) for b in more]
+    for control, byte in cycles:
         lines += [f"out 0x378 {byte:#x}", f"out 0x37a {control:#x}", "usleep 2000",
                   f"out 0x37a {control & ~0x04:#x}", "usleep 2000"]
     return "\n".join(lines) + "\n"

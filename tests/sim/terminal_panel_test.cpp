@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "braille_dots.h"
+#include "dots_text.h"
 #include "run_program.h"
 
 namespace {
@@ -200,6 +202,95 @@ TEST(TerminalPanel, ShowsTheBlinkingCellLitAndTheDisplayOffLabelled) {
   EXPECT_EQ(screen.Line(0), "┌─ display off ────────┐");
   EXPECT_EQ(screen.Line(1), "│                      │");
   EXPECT_EQ(screen.Line(2), "│                      │");
+}
+
+TEST(TerminalPanel, DrawsEachCellsDotsInBrailleInTheDotsForm) {
+  PanelPicture picture = Showing("H", "");
+  picture.dots[0][0] = {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11, 0x00};
+  picture.dots[1][19] = {0x00, 0x00, 0x0F, 0x11, 0x11, 0x11, 0x0F, 0x01};
+  picture.cursor = CellPosition{1, 2};
+  Screen screen;
+  TerminalPanel panel(true, 80, 24, std::nullopt, true);
+  screen.Feed(panel.Update(picture, kStatus));
+  EXPECT_EQ(panel.Lines(), TerminalPanel::kDotsLines);
+  std::string bezel;
+  for (int i = 0; i < 62; ++i)
+    bezel += "─";
+  EXPECT_EQ(screen.Line(0), "┌" + bezel + "┐");
+  EXPECT_EQ(screen.Line(3), "│" + std::string(62, ' ') + "│") << "the glass between the rows";
+  EXPECT_EQ(screen.Line(6).rfind("└", 0), 0u);
+  EXPECT_EQ(screen.Line(7), " 0.840 s   21 cycles   Write data 0x20 ' '");
+  EXPECT_EQ(screen.Row(), TerminalPanel::kDotsLines) << "the cursor rests below the drawing";
+  std::vector<std::string> glass;
+  for (int line = 1; line <= 5; ++line)
+    glass.push_back(screen.Line(line));
+  std::vector<std::string> dots = simtest::DotsFromBraille(glass);
+  EXPECT_EQ(dots, testsupport::Lines(sim::DotsText(picture)));
+  ASSERT_EQ(dots.size(), 17u);
+  EXPECT_EQ(dots[3].substr(0, 11), "##### .....") << "the H's bar";
+  EXPECT_EQ(dots[16].substr(6 * 2, 5), "#####") << "the cursor, under the third cell";
+  EXPECT_EQ(dots[16].substr(6 * 19, 5), "....#") << "the g's descender";
+}
+
+TEST(TerminalPanel, DotsUpdatesRewriteOnlyTheBrailleOfTheCellsThatChanged) {
+  PanelPicture before = Showing("Hi", "");
+  before.dots[0][0] = {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11, 0x00};
+  PanelPicture more = before;
+  more.dots[0][5] = {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E, 0x00};  // dots in both halves
+  PanelPicture cursor = more;
+  cursor.cursor = CellPosition{1, 7};  // the 8th dot row: the lower half only
+  TerminalPanel panel(true, 80, 24, std::nullopt, true);
+  Screen screen;
+  screen.Feed(panel.Update(before, kStatus));
+  struct Step {
+    const char* what;
+    PanelPicture picture;
+    int mostPrinted;
+  };
+  for (const Step& step : {Step{"the same again", before, 0}, Step{"a character more", more, 6},
+                           Step{"the cursor appears", cursor, 3}}) {
+    SCOPED_TRACE(step.what);
+    screen.printed = 0;
+    screen.Feed(panel.Update(step.picture, kStatus));
+    Screen fresh;
+    TerminalPanel afresh(true, 80, 24, std::nullopt, true);
+    fresh.Feed(afresh.Update(step.picture, kStatus));
+    for (int line = 0; line < TerminalPanel::kDotsLines; ++line)
+      EXPECT_EQ(screen.Line(line), fresh.Line(line)) << "line " << line;
+    EXPECT_LE(screen.printed, step.mostPrinted);
+    EXPECT_EQ(screen.Row(), TerminalPanel::kDotsLines);
+  }
+}
+
+// Dots asked for on a terminal too small for them (64x9): the text form, whose bezel says what
+// the dots need; a change of size brings them back, or takes them away again.
+TEST(TerminalPanel, FallsBackToTheTextFormWithAWordWhereTheDotsDoNotFit) {
+  struct Size {
+    int width, height;
+    bool dots;
+  };
+  TerminalPanel panel(true, 63, 24, std::nullopt, true);
+  for (Size size : {Size{63, 24, false}, Size{64, 9, true}, Size{80, 8, false}, Size{40, 12, false},
+                    Size{100, 30, true}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    Screen screen(size.width);
+    panel.Resize(size.width, size.height);
+    screen.Feed(panel.Update(Showing("Hello", "World"), kStatus));
+    if (size.dots) {
+      EXPECT_EQ(panel.Lines(), TerminalPanel::kDotsLines);
+      EXPECT_EQ(screen.Line(1).find("Hello"), std::string::npos) << screen.Line(1);
+      EXPECT_EQ(screen.Line(6).find("dots"), std::string::npos) << screen.Line(6);
+    } else {
+      EXPECT_EQ(panel.Lines(), TerminalPanel::kLines);
+      EXPECT_EQ(screen.Line(1), "│ Hello                │");
+      EXPECT_EQ(screen.Line(2), "│ World                │");
+      EXPECT_EQ(screen.Line(3), "└─ dots need 64x9 ─────┘");
+    }
+  }
+  Screen screen;
+  TerminalPanel textAsked(true, 63, 24);
+  screen.Feed(textAsked.Update(Showing("Hello", ""), kStatus));
+  EXPECT_EQ(screen.Line(3), "└──────────────────────┘") << "no word when dots were not asked for";
 }
 
 TEST(TerminalPanel, WithoutColourWritesNoColourButStillUnderlinesTheCursor) {

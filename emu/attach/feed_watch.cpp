@@ -1,0 +1,85 @@
+// The feed as the program reads it: lcdtext takes its lines from standard input with fgets.
+// The library looks at each line as the program gets it, unchanged, and says on standard
+// error, once per run, when one holds UTF-8 (feed_utf8.h): a panel shows bytes, not Unicode.
+#include <dlfcn.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "feed_utf8.h"
+#include "record.h"
+
+namespace {
+
+unsigned long G_line = 1;  // the feed line the next read goes on with, counted from 1
+bool G_told = false;
+
+panel::Rom ChosenRom() {
+  const char* rom = std::getenv(panelemu::kEnvRom);
+  return rom != nullptr && std::strcmp(rom, "a02") == 0 ? panel::Rom::kA02 : panel::Rom::kA00;
+}
+
+void WriteAll(const char* text, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(STDERR_FILENO, text, size);
+    if (n <= 0) return;  // nowhere to say it: the run goes on all the same
+    text += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Whether the text has a byte that can start a UTF-8 multi-byte character: most lines have
+// none, and cost no more than this look.
+bool MayHoldUtf8(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0xC2) return true;
+  return false;
+}
+
+// A line longer than the program's buffer comes in parts; only a line feed ends a line.
+void Watch(FILE* stream, const char* got) {
+  if (stream != stdin || got == nullptr) return;
+  std::string_view part(got);
+  if (!G_told && MayHoldUtf8(part)) {
+    char message[1024];
+    if (panelemu::DescribeUtf8Line(part, G_line, ChosenRom(), message, sizeof message - 1)) {
+      G_told = true;
+      std::size_t length = std::strlen(message);
+      message[length++] = '\n';
+      WriteAll(message, length);
+    }
+  }
+  if (!part.empty() && part.back() == '\n') ++G_line;
+}
+
+template <typename Function>
+Function Next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) char* fgets(char* line, int size, FILE* stream) {
+  using Fgets = char* (*)(char*, int, FILE*);
+  static Fgets next = Next<Fgets>("fgets");
+  char* got = next(line, size, stream);
+  Watch(stream, got);
+  return got;
+}
+
+// A fortified build's fgets, where the compiler knows the buffer's size.
+__attribute__((visibility("default"))) char* __fgets_chk(char* line, size_t bufferSize, int size,
+                                                         FILE* stream) {
+  using FgetsChk = char* (*)(char*, size_t, int, FILE*);
+  static FgetsChk next = Next<FgetsChk>("__fgets_chk");
+  char* got = next(line, bufferSize, size, stream);
+  Watch(stream, got);
+  return got;
+}
+
+}  // extern "C"

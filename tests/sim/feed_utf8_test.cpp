@@ -1,0 +1,90 @@
+// A feed written in UTF-8 shows on the panel byte by byte; lcdtext-sim says so once per run,
+// on standard error: the line, what the panel shows for each character, and the code that
+// shows it in the chosen ROM, where there is one. lcdtext itself sends the bytes unchanged.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim_run.h"
+
+namespace {
+
+using lcdtest::RunSim;
+using testsupport::RunResult;
+using testsupport::Visible;
+
+const std::string kSaid = "lcdtext-sim: feed line ";
+
+TEST(FeedUtf8, SaysOnceWhichLineHoldsUtf8WhatThePanelShowsAndTheCodeToWrite) {
+  struct Case {
+    const char* what;
+    const char* rom;
+    std::string feed;
+    std::string said;  // after "lcdtext-sim: feed line "; empty: nothing is said
+  };
+  const std::string a00 = " holds UTF-8, which the panel (ROM A00) shows byte by byte: ";
+  const std::string a02 = " holds UTF-8, which the panel (ROM A02) shows byte by byte: ";
+  const std::vector<Case> cases = {
+      {"plain ASCII", "a00", "1:1:plain\n0:1:screen\n", ""},
+      {"a degree sign in A00", "a00",
+       "1:1:plain\n1:2:25\xc2\xb0"
+       "C\n0:1:screen\n",
+       "2" + a00 + "\"°\" as \"ﾂｰ\" (for \"°\" write 0xDF)\n"},
+      {"a degree sign in A02", "a02",
+       "1:1:plain\n1:2:25\xc2\xb0"
+       "C\n0:1:screen\n",
+       "2" + a02 + "\"°\" as \"Â°\" (for \"°\" write 0xB0)\n"},
+      {"a character the ROM has not", "a00", "1:1:5 \xe2\x82\xac\n",
+       "1" + a00 + "\"€\" as \"β ｬ\" (the ROM has no \"€\")\n"},
+      {"each character once, in order", "a00", "1:1:\xc2\xb0\xcf\x80\xc2\xb0\n",
+       "1" + a00 +
+           "\"°\" as \"ﾂｰ\" (for \"°\" write 0xDF), \"π\" as \"ﾏ \" (for \"π\" write 0xF7)\n"},
+      {"only the first line that holds UTF-8", "a00", "1:1:\xc2\xb5s\n1:2:\xc2\xb0\n",
+       "1" + a00 + "\"µ\" as \"ﾂｵ\" (for \"µ\" write 0xE4)\n"},
+      {"four bytes", "a02", "1:1:\xf0\x9f\x94\x94\n",
+       "1" + a02 + "\"🔔\" as \"ð∩ΣΣ\" (for \"🔔\" write 0x98)\n"},
+      {"every line counts, shown or not", "a00", "0:0:cls\n3:1:x\n3:2:\xc3\xa4\n",
+       "3" + a00 + "\"ä\" as \"ﾃ､\" (for \"ä\" write 0xE1)\n"},
+      {"a line longer than lcdtext reads at once counts once", "a00",
+       "1:1:" + std::string(1500, 'a') + "\n1:2:\xc2\xb0\n",
+       "2" + a00 + "\"°\" as \"ﾂｰ\" (for \"°\" write 0xDF)\n"},
+      // Katakana written as the panel's own codes, and bytes that are not UTF-8: nothing.
+      {"the panel's own codes", "a00", "1:1:\xb1\xb2\xb3\xdf\n", ""},
+      {"an overlong form and a surrogate", "a00", "1:1:\xc0\xaf \xed\xa0\x80 \xc2\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult run = RunSim({"--fast", "--rom", c.rom, "--screen"}, c.feed);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, c.said.empty() ? "" : kSaid + c.said) << Visible(run.err);
+  }
+}
+
+// A line of many characters: the first eight are told, and that there are more.
+TEST(FeedUtf8, TellsTheFirstEightCharactersOfALineAndThatThereAreMore) {
+  RunResult run = RunSim({"--fast", "--rom", "a02"}, "1:1:αβγδεζηθι\n");
+  EXPECT_EQ(run.status, 0);
+  std::size_t told = 0;
+  for (std::size_t at = run.err.find("\" as \""); at != std::string::npos;
+       at = run.err.find("\" as \"", at + 1))
+    ++told;
+  EXPECT_EQ(told, 8u) << run.err;
+  EXPECT_NE(run.err.find("\"θ\" as \"Îω\" (the ROM has no \"θ\"), and more\n"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("ι"), std::string::npos) << "the ninth is not told: " << run.err;
+}
+
+// The feed's bytes reach the panel as they are: the message changes nothing the panel shows.
+TEST(FeedUtf8, TheBytesGoToThePanelUnchanged) {
+  RunResult run = RunSim({"--fast", "--trace", "--screen"},
+                         "1:1:25\xc2\xb0"
+                         "C\n0:1:screen\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(" D 0xC2\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" D 0xB0\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("|25ﾂｰC               |\n"), std::string::npos) << Visible(run.out);
+  EXPECT_EQ(run.err.rfind(kSaid + "1 ", 0), 0u) << run.err;
+}
+
+}  // namespace
