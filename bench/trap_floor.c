@@ -1,8 +1,13 @@
-/* The floor for bench/fast.sh: N `out` instructions that fault and are stepped over by the
+/* The floor for bench/fast.sh: `out` instructions that fault and are stepped over by the
  * smallest handler there can be, so that its wall time is what the port trap alone costs (the
  * fault, the signal's delivery and return), without any emulation or any record sent.
  *
- *   trap_floor N
+ *   trap_floor N                 N trapped instructions
+ *   trap_floor --per-line K      reads standard input as lcdtext reads its feed (one line at a
+ *                                time, unbuffered: one read(2) a byte), K instructions a line
+ *
+ * The second is lcdtext's own work on a feed with each of its port instructions a bare trap:
+ * what a run under the emulator would cost if the emulator cost nothing but the trap.
  *
  * It gives up every port right before the first instruction, so on any machine, as root too,
  * each `out` faults instead of reaching a port; it ends at once if that cannot be made sure.
@@ -13,6 +18,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
@@ -52,8 +58,14 @@ static int RenouncePortRights(void) {
   return (sets[0].effective & (1u << CAP_SYS_RAWIO)) == 0;
 }
 
+static void Trap(long count) {
+  for (long i = 0; i < count; ++i)
+    __asm__ volatile("outb %%al, $0x80" : : "a"(0));
+}
+
 int main(int argc, char** argv) {
-  long count = argc > 1 ? strtol(argv[1], NULL, 10) : 0;
+  int perLine = argc > 2 && strcmp(argv[1], "--per-line") == 0;
+  long count = argc > 1 ? strtol(argv[perLine ? 2 : 1], NULL, 10) : 0;
   if (!RenouncePortRights()) {
     fputs("trap_floor: cannot give up port rights; not running\n", stderr);
     return 1;
@@ -63,10 +75,17 @@ int main(int argc, char** argv) {
   trap.sa_flags = SA_SIGINFO;
   sigemptyset(&trap.sa_mask);
   sigaction(SIGSEGV, &trap, NULL);
-  for (long i = 0; i < count; ++i)
-    __asm__ volatile("outb %%al, $0x80" : : "a"(0));
-  if (G_trapped != count) {
-    fprintf(stderr, "trap_floor: %ld of %ld instructions trapped\n", G_trapped, count);
+  long expected = count;
+  if (perLine) {
+    static char line[1024]; /* lcdtext's line buffer */
+    setvbuf(stdin, NULL, _IONBF, 0);
+    for (expected = 0; fgets(line, sizeof line, stdin) != NULL; expected += count)
+      Trap(count);
+  } else {
+    Trap(count);
+  }
+  if (G_trapped != expected) {
+    fprintf(stderr, "trap_floor: %ld of %ld instructions trapped\n", G_trapped, expected);
     return 1;
   }
   return 0;

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -17,7 +19,6 @@ namespace sim {
 namespace {
 
 constexpr char kProgramOverride[] = "LCDTEXT_SIM_PROGRAM";
-constexpr int kRecordPipeBytes = 1 << 20;  // the most an unprivileged process may ask for
 
 bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
@@ -65,18 +66,38 @@ void AppendSetting(const char* variable, const std::string& settings) {
          given && *given ? (std::string(given) + ":" + settings).c_str() : settings.c_str(), 1);
 }
 
+// The descriptors the child is started with: the read or write ends it keeps.
+struct ChildEnds {
+  int wakeups = -1;  // write end of the wake-up pipe
+  int ring = -1;     // the ring's memfd
+  int errors = -1;   // write end of the standard error pipe, if any
+  int input = -1;    // read end of the standard input pipe, if any
+};
+
+// A plain dup is not close-on-exec: it is the one to pass down.
+int PassDown(int fd) {
+  int passed = dup(fd);
+  if (passed < 0) ChildFails(std::string("dup: ") + std::strerror(errno));
+  return passed;
+}
+
 [[noreturn]] void RunChild(const std::string& program, const std::string& library,
-                           const Options& options, int recordFd, int errorsFd) {
-  if (errorsFd >= 0 && dup2(errorsFd, STDERR_FILENO) < 0)
+                           const Options& options, const ChildEnds& ends, pid_t launcher) {
+  // Nothing is left to show what the program does once lcdtext-sim is gone.
+  prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+  if (getppid() != launcher) _exit(127);
+  signal(SIGXFSZ, SIG_DFL);  // which lcdtext-sim ignores for its own files
+  if (ends.errors >= 0 && dup2(ends.errors, STDERR_FILENO) < 0)
     ChildFails(std::string("dup2: ") + std::strerror(errno));
-  int fd = dup(recordFd);  // a plain dup is not close-on-exec: it is the one to pass down
-  if (fd < 0) ChildFails(std::string("dup: ") + std::strerror(errno));
+  if (ends.input >= 0 && dup2(ends.input, STDIN_FILENO) < 0)
+    ChildFails(std::string("dup2: ") + std::strerror(errno));
   AppendSetting("LD_PRELOAD", library);
   // A sanitized lcdtext (the asan preset) leaves SIGSEGV to the library's port trap and
   // accepts the library ahead of the sanitizers' runtime; any other ignores these.
   AppendSetting("ASAN_OPTIONS", "handle_segv=0:verify_asan_link_order=0");
   AppendSetting("UBSAN_OPTIONS", "handle_segv=0");
-  setenv(panelemu::kEnvFd, std::to_string(fd).c_str(), 1);
+  setenv(panelemu::kEnvFd, std::to_string(PassDown(ends.wakeups)).c_str(), 1);
+  setenv(panelemu::kEnvRing, std::to_string(PassDown(ends.ring)).c_str(), 1);
   std::string clock = options.fast         ? "virtual"
                       : options.speed != 0 ? std::to_string(options.speed)
                                            : "real";
@@ -88,6 +109,18 @@ void AppendSetting(const char* variable, const std::string& settings) {
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   execv(program.c_str(), argv);
   ChildFails(program + ": " + std::strerror(errno));
+}
+
+// The ring the program's library adds its records to, in memory of lcdtext-sim's own that the
+// library maps too; nothing, with the reason in *error, if it cannot be made.
+panelemu::Ring* MakeRing(int* fd, std::string* error) {
+  *fd = memfd_create("lcdtext-sim records", MFD_CLOEXEC);
+  void* ring = MAP_FAILED;
+  if (*fd >= 0 && ftruncate(*fd, sizeof(panelemu::Ring)) == 0)
+    ring = mmap(nullptr, sizeof(panelemu::Ring), PROT_READ | PROT_WRITE, MAP_SHARED, *fd, 0);
+  if (ring != MAP_FAILED) return static_cast<panelemu::Ring*>(ring);  // all zero: empty
+  *error = std::string("record ring: ") + std::strerror(errno);
+  return nullptr;
 }
 
 }  // namespace
@@ -128,32 +161,41 @@ std::string EmulatorLibraryPath(std::string* error) {
 }
 
 Launched Launch(const std::string& program, const std::string& library, const Options& options,
-                std::string* error) {
-  int pipeFds[2] = {-1, -1};
+                bool pipeInput, std::string* error) {
+  int wakeFds[2] = {-1, -1};
   int errorFds[2] = {-1, -1};
+  int inputFds[2] = {-1, -1};
+  int ringFd = -1;
   auto closeAll = [&](bool parentEnds) {
-    for (int fd : {pipeFds[1], errorFds[1]})
+    for (int fd : {wakeFds[1], errorFds[1], inputFds[0], ringFd})
       if (fd >= 0) close(fd);
     if (!parentEnds) return;
-    for (int fd : {pipeFds[0], errorFds[0]})
+    for (int fd : {wakeFds[0], errorFds[0], inputFds[1]})
       if (fd >= 0) close(fd);
   };
-  if (pipe2(pipeFds, O_CLOEXEC) != 0 || pipe2(errorFds, O_CLOEXEC) != 0) {
+  if (pipe2(wakeFds, O_CLOEXEC) != 0 || pipe2(errorFds, O_CLOEXEC) != 0 ||
+      (pipeInput && pipe2(inputFds, O_CLOEXEC) != 0)) {
     *error = std::string("pipe: ") + std::strerror(errno);
     closeAll(true);
     return {};
   }
-  // Room for many batches: the program goes on while the launcher draws or writes a view.
-  fcntl(pipeFds[0], F_SETPIPE_SZ, kRecordPipeBytes);  // a smaller pipe only costs speed
+  panelemu::Ring* ring = MakeRing(&ringFd, error);
+  if (ring == nullptr) {
+    closeAll(true);
+    return {};
+  }
+  pid_t launcher = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     *error = std::string("fork: ") + std::strerror(errno);
     closeAll(true);
+    munmap(ring, sizeof *ring);
     return {};
   }
-  if (pid == 0) RunChild(program, library, options, pipeFds[1], errorFds[1]);
-  closeAll(false);  // the child holds the only write ends: end of file means it is gone
-  return Launched{pid, pipeFds[0], errorFds[0]};
+  if (pid == 0)
+    RunChild(program, library, options, {wakeFds[1], ringFd, errorFds[1], inputFds[0]}, launcher);
+  closeAll(false);  // the child holds the only write end: end of file means it is gone
+  return Launched{pid, ring, wakeFds[0], errorFds[0], inputFds[1]};
 }
 
 }  // namespace sim

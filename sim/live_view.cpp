@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "char_rom.h"
 #include "instruction_words.h"
@@ -45,9 +47,25 @@ winsize TerminalSize(int fd) {
   return size;
 }
 
+// Where the terminal's cursor position report ("ESC [ line ; column R") begins, when `bytes`
+// end with one; npos otherwise.
+std::size_t ReportAtEnd(const std::string& bytes) {
+  std::size_t at = bytes.rfind("\x1b[");
+  if (at == std::string::npos || bytes.back() != 'R') return std::string::npos;
+  std::string_view numbers(bytes.data() + at + 2, bytes.size() - at - 3);  // "line;column"
+  std::size_t semicolon = numbers.find(';');
+  auto digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (semicolon == std::string_view::npos) return std::string::npos;
+  bool whole = digits(numbers.substr(0, semicolon)) && digits(numbers.substr(semicolon + 1));
+  return whole ? at : std::string::npos;
+}
+
 // The line the terminal's cursor is on (1 = top), from its cursor position report; nothing
-// if it does not answer at once. Read from `in` with echo off, so the answer is not shown.
-std::optional<int> CursorLine(int in, int out) {
+// if it does not answer at once. Read from `in` with echo off, so the answer is not shown;
+// what was typed ahead comes before it, and is kept in *typedAhead.
+std::optional<int> CursorLine(int in, int out, std::string* typedAhead) {
   termios saved{};
   if (tcgetattr(in, &saved) != 0) return std::nullopt;
   termios quiet = saved;
@@ -55,30 +73,34 @@ std::optional<int> CursorLine(int in, int out) {
   quiet.c_cc[VMIN] = 0;
   quiet.c_cc[VTIME] = 0;
   if (tcsetattr(in, TCSANOW, &quiet) != 0) return std::nullopt;
-  std::string reply;
+  std::string bytes;
+  std::size_t report = std::string::npos;
   if (write(out, "\x1b[6n", 4) == 4) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (reply.find('R') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    while (report == std::string::npos && std::chrono::steady_clock::now() < deadline) {
       pollfd ready{in, POLLIN, 0};
       char c = 0;
-      if (poll(&ready, 1, 50) > 0 && read(in, &c, 1) == 1) reply += c;
+      if (poll(&ready, 1, 50) > 0 && read(in, &c, 1) == 1) {
+        bytes += c;
+        if (c == 'R') report = ReportAtEnd(bytes);
+      }
     }
   }
   tcsetattr(in, TCSANOW, &saved);
+  *typedAhead = bytes.substr(0, report);
   int line = 0, column = 0;
-  std::size_t at = reply.rfind("\x1b[");
-  if (at == std::string::npos ||
-      std::sscanf(reply.c_str() + at, "\x1b[%d;%dR", &line, &column) != 2)
+  if (report == std::string::npos ||
+      std::sscanf(bytes.c_str() + report, "\x1b[%d;%dR", &line, &column) != 2)
     return std::nullopt;
   return line;
 }
 
 // A feed typed on the same terminal is echoed under the drawing, where the floating drawing
 // could not follow it: then the drawing is pinned to the lines it starts on.
-TerminalPanel TerminalFor(int fd, bool dots) {
+TerminalPanel TerminalFor(int fd, bool typing, std::string* typedAhead, bool dots) {
   winsize size = TerminalSize(fd);
   std::optional<int> pinnedTop;
-  if (isatty(STDIN_FILENO)) pinnedTop = CursorLine(STDIN_FILENO, fd);
+  if (typing) pinnedTop = CursorLine(STDIN_FILENO, fd, typedAhead);
   return TerminalPanel(ColourWanted(), size.ws_col, size.ws_row, pinnedTop, dots);
 }
 
@@ -94,12 +116,24 @@ bool TerminalCanShowPanel(int fd) {
   const char* term = std::getenv("TERM");
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
   winsize size = TerminalSize(fd);
-  return TerminalPanel::Fits(size.ws_col, size.ws_row);
+  return TerminalPanel::Fits(size.ws_col, size.ws_row, isatty(STDIN_FILENO));
+}
+
+bool SameTerminal(int a, int b) {
+  struct stat first {
+  }, second{};
+  return isatty(a) && isatty(b) && fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
+         first.st_rdev == second.st_rdev;
 }
 
 LiveView::LiveView(int fd, const panel::Bench& bench, std::optional<unsigned> pace, panel::Rom rom,
                    bool dots)
-    : fd_(fd), bench_(bench), pace_(pace), rom_(rom), terminal_(TerminalFor(fd, dots)) {
+    : fd_(fd),
+      bench_(bench),
+      pace_(pace),
+      rom_(rom),
+      readsTyping_(isatty(STDIN_FILENO)),
+      terminal_(TerminalFor(fd, readsTyping_, &typedAhead_, dots)) {
   WatchResizes();
   Draw(0);
 }

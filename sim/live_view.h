@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "bench.h"
 #include "char_rom.h"
@@ -40,6 +41,11 @@ class LiveView final : public panel::Listener {
   // Draws the last picture and hands the terminal back; later events change nothing.
   void Close();
 
+  // Whether the feed is typed on the terminal the panel is drawn on: lcdtext-sim then reads the
+  // typing and passes it on to the program (InputRelay), beginning with what was typed ahead.
+  bool ReadsTyping() const { return readsTyping_; }
+  std::string TakeTypedAhead() { return std::move(typedAhead_); }
+
  private:
   using Wall = std::chrono::steady_clock;
 
@@ -52,6 +58,8 @@ class LiveView final : public panel::Listener {
   const panel::Bench& bench_;
   std::optional<unsigned> pace_;
   panel::Rom rom_;
+  bool readsTyping_;
+  std::string typedAhead_;  // read before the terminal's answer to where its cursor is
   TerminalPanel terminal_;
   PanelStatus status_;
   panel::Micros lastEvent_ = 0;
@@ -65,7 +73,12 @@ class LiveView final : public panel::Listener {
 bool ColourWanted();
 
 // Whether `fd` is a terminal that can show the live panel: one that takes cursor movements
-// (not TERM=dumb) and is large enough for the drawing.
+// (not TERM=dumb) and is large enough for the drawing (pinned above the typing, when the feed
+// is typed on it).
 bool TerminalCanShowPanel(int fd);
+
+// Whether two descriptors are the same terminal: the program's messages are then placed under
+// the drawing; otherwise they go to lcdtext-sim's standard error untouched.
+bool SameTerminal(int a, int b);
 
 }  // namespace sim

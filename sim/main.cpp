@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench.h"
+#include "input_relay.h"
 #include "io_view.h"
 #include "launch.h"
 #include "live_view.h"
@@ -112,6 +113,12 @@ bool OpenFiles(const sim::Options& options, Files* files, std::string* error) {
     return false;
   if (!options.vcdPath.empty() && !(files->vcd = sim::OutputFile::Open(options.vcdPath, error)))
     return false;
+  // Two names can lead to one file that neither named before it was made (two dangling links).
+  if (files->svg && files->vcd && files->svg->device() == files->vcd->device() &&
+      files->svg->inode() == files->vcd->inode()) {
+    *error = "--svg and --vcd name the same file: " + options.vcdPath;
+    return false;
+  }
   return true;
 }
 
@@ -192,6 +199,9 @@ int Tell(const char* text, sim::Output& out) {
 
 int main(int argc, char** argv) {
   sim::HoldClosedStandardStreams();
+  // A file grown past the size limit (ulimit -f) is an output that cannot be written, reported
+  // as any other, and not an end without a word. The program gets the default back.
+  signal(SIGXFSZ, SIG_IGN);
   sim::Output text(STDOUT_FILENO, "standard output");
   std::string error;
   auto options = sim::ParseOptions(argc, argv, &error);
@@ -215,24 +225,29 @@ int main(int argc, char** argv) {
   sim::ErrorStop errors(text);
   bench.AddListener(errors);
 
-  // The program's standard error comes through lcdtext-sim: under the live panel, or as it
-  // is; and once a hardware error has stopped the run, not at all.
-  sim::Launched child = sim::Launch(program, library, *options, &error);
+  // The program's standard error comes through lcdtext-sim: under the live panel when that is
+  // standard error's terminal too, else as it is; and once a hardware error has stopped the
+  // run, not at all. Its standard input does when it is typed on the live panel's terminal.
+  bool relayTyping = views.live && views.live->ReadsTyping();
+  sim::Launched child = sim::Launch(program, library, *options, relayTyping, &error);
   if (child.pid < 0) return Fail(error, kCannotRun);
   G_child = child.pid;
   HandleSignals();
 
+  std::optional<sim::InputRelay> typing;
+  if (relayTyping) typing.emplace(STDIN_FILENO, child.input, views.live->TakeTypedAhead());
   sim::ReplayHooks hooks;
   hooks.written = [&] { return WrittenSoFar(text, files); };
   hooks.programErrors = child.errors;
   hooks.onProgramErrors = [](std::string_view said) {
     std::fwrite(said.data(), 1, said.size(), stderr);
   };
-  if (views.live) {
-    hooks.idle = [live = views.live] { live->Tick(); };
+  if (views.live) hooks.idle = [live = views.live] { live->Tick(); };
+  if (views.live && sim::SameTerminal(STDOUT_FILENO, STDERR_FILENO))
     hooks.onProgramErrors = [live = views.live](std::string_view shown) { live->ShowBelow(shown); };
-  }
-  sim::ReplayResult result = sim::Replay(child.records, bench, errors, std::move(hooks));
+  if (typing) hooks.input = &*typing;
+  sim::ReplayResult result =
+      sim::Replay({child.ring, child.wakeups}, bench, errors, std::move(hooks));
   if (result.hardwareError || result.outputFailed) {
     kill(child.pid, SIGKILL);
     WaitForChild(child.pid);

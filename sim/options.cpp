@@ -66,7 +66,6 @@ bool ParseRom(std::string_view text, panel::Rom* rom) {
 }  // namespace
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
-  constexpr std::string_view kControl = "--control=";
   Options options;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -93,8 +92,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
       }
     } else if (arg == "--deny-ioperm") {
       options.denyIoperm = true;
-    } else if (arg.starts_with(kControl)) {
-      if (!ParseByte(arg.substr(kControl.size()), &options.control)) {
+    } else if (Names(arg, "--control")) {
+      auto value = Value("--control", argc, argv, i);
+      if (!value || !ParseByte(*value, &options.control)) {
         *error = "--control needs a byte, such as 0xC0: " + std::string(arg);
         return std::nullopt;
       }

@@ -27,7 +27,7 @@ struct Options {
 
 inline constexpr char kUsage[] =
     "usage: lcdtext-sim [--fast | --speed N] [--trace] [--screen] [--io] [--dots]\n"
-    "                   [--rom a00|a02] [--svg FILE] [--vcd FILE] [--control=0xHH]\n"
+    "                   [--rom a00|a02] [--svg FILE] [--vcd FILE] [--control 0xHH]\n"
     "                   [--deny-ioperm] < feed\n"
     "       lcdtext-sim --help | --version\n";
 

@@ -2,11 +2,12 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <tuple>
 
@@ -23,13 +24,6 @@ std::string Directory(const std::string& path) {
 
 std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// The permissions open(2) gives a new file: 0666 less the umask.
-unsigned NewFileMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 // What a path names: the file, if it exists; else the name in its folder.
 std::tuple<dev_t, ino_t, std::string> Identity(const std::string& path) {
   struct stat file {};
@@ -40,51 +34,63 @@ std::tuple<dev_t, ino_t, std::string> Identity(const std::string& path) {
   return {0, 0, path};
 }
 
+// The path of an open file as the kernel knows it: where a name that was a dangling symbolic
+// link made the file.
+std::string PathOf(int fd) {
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char path[PATH_MAX];
+  ssize_t n = readlink(link, path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : "";
+}
+
+// Reserves the room for the first `size` bytes of the file, so that writing them cannot fail
+// for want of it. A file system that cannot reserve room is written to all the same.
+bool Reserve(int fd, off_t size) {
+  if (size == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return true;
+  return errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
 }  // namespace
 
 std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, std::string* error) {
-  struct stat existing {};
-  bool exists = stat(path.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) {
-    errno = EISDIR;
-    *error = Reason(path);
-    return nullptr;
-  }
-  if (exists && !S_ISREG(existing.st_mode)) {
-    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-      *error = Reason(path);
-      return nullptr;
-    }
-    return std::unique_ptr<OutputFile>(new OutputFile(fd, path, path, "", 0));
-  }
-  std::string target = path;
-  if (exists) {  // through a link, the file it names is replaced, not the link
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) != nullptr) target = resolved;
-  }
-  std::string temporary = Directory(target) + "/." + BaseName(target) + ".XXXXXX";
-  int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  struct stat before {};
+  bool missing = stat(path.c_str(), &before) != 0 && errno == ENOENT;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
     *error = Reason(path);
     return nullptr;
   }
-  unsigned mode = exists ? existing.st_mode & 07777 : NewFileMode();
-  return std::unique_ptr<OutputFile>(new OutputFile(fd, path, target, temporary, mode));
+  struct stat file {};
+  fstat(fd, &file);
+  std::string made = missing ? PathOf(fd) : "";
+  int gathered = -1;
+  if (S_ISREG(file.st_mode) && (gathered = memfd_create("lcdtext-sim output", MFD_CLOEXEC)) < 0) {
+    *error = Reason(path);
+    close(fd);
+    if (!made.empty()) unlink(made.c_str());
+    return nullptr;
+  }
+  return std::unique_ptr<OutputFile>(
+      new OutputFile(fd, gathered, path, made, file.st_dev, file.st_ino));
 }
 
-OutputFile::OutputFile(int fd, const std::string& given, std::string path, std::string temporary,
-                       unsigned mode)
+OutputFile::OutputFile(int fd, int gathered, const std::string& given, std::string made,
+                       dev_t device, ino_t inode)
     : fd_(fd),
+      gathered_(gathered),
       given_(given),
-      path_(std::move(path)),
-      temporary_(std::move(temporary)),
-      mode_(mode),
-      output_(fd, given) {}
+      made_(std::move(made)),
+      device_(device),
+      inode_(inode),
+      output_(gathered >= 0 ? gathered : fd, given) {}
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) close(fd_);
-  if (!committed_ && !temporary_.empty()) unlink(temporary_.c_str());
+  if (gathered_ >= 0) close(gathered_);
+  struct stat file {};
+  if (committed_ || made_.empty() || stat(made_.c_str(), &file) != 0) return;
+  if (file.st_dev == device_ && file.st_ino == inode_) unlink(made_.c_str());
 }
 
 bool OutputFile::Commit(std::string* error) {
@@ -92,13 +98,49 @@ bool OutputFile::Commit(std::string* error) {
     *error = output_.Failure();
     return false;
   }
-  bool closed = (temporary_.empty() || fchmod(fd_, mode_) == 0) && close(fd_) == 0;
+  if (gathered_ >= 0 && !WriteOver(error)) return false;
+  int fd = fd_;
   fd_ = -1;
-  if (!closed || (!temporary_.empty() && rename(temporary_.c_str(), path_.c_str()) != 0)) {
+  if (close(fd) != 0) {
     *error = Reason(given_);
     return false;
   }
   committed_ = true;
+  return true;
+}
+
+// The gathered contents, over the old ones, from the start of the file; what is left of the old
+// ones beyond their end is cut off.
+bool OutputFile::WriteOver(std::string* error) {
+  off_t size = lseek(gathered_, 0, SEEK_END);
+  if (size < 0 || !Reserve(fd_, size)) {
+    *error = Reason(given_);
+    return false;
+  }
+  char block[64 * 1024];
+  for (off_t at = 0; at < size;) {
+    ssize_t n = pread(gathered_, block, sizeof block, at);
+    if (n < 0 && errno == EINTR) continue;
+    for (ssize_t done = 0; n > 0 && done < n;) {
+      ssize_t written = pwrite(fd_, block + done, static_cast<std::size_t>(n - done), at + done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        n = written;
+        break;
+      }
+      done += written;
+    }
+    if (n <= 0) {
+      if (n == 0) errno = EIO;  // a write or read that moves nothing never will
+      *error = Reason(given_);
+      return false;
+    }
+    at += n;
+  }
+  if (ftruncate(fd_, size) != 0) {
+    *error = Reason(given_);
+    return false;
+  }
   return true;
 }
 

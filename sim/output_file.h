@@ -1,8 +1,16 @@
-// A file that --svg or --vcd names. A regular file (or a new one) is written under a
-// temporary name beside it and renamed into place only once it is complete, so that a run
-// that fails, or is cut short, leaves the file that was there whole. Anything else, a device
-// such as /dev/null or a FIFO, is written to directly.
+// A file that --svg or --vcd names, taken as a shell's `>` takes it: the file that the name
+// leads to (through symbolic links, a dangling one too) is opened for writing, or made, before
+// the run, so that one that cannot be written is reported before anything runs, and it stays
+// the same file: its mode, owner and hard links are kept, and only its contents change.
+//
+// A regular file's new contents gather aside (in memory) while the run goes; only at the end,
+// once the room they take is reserved on the file's disk, are they written over the old ones.
+// So a run that fails, or is killed, leaves the old contents whole, and a file that the run
+// made is removed again when it fails (killed, it stays, empty). Anything else, a device such
+// as /dev/null or a FIFO, is written to as the run goes.
 #pragma once
+
+#include <sys/types.h>
 
 #include <memory>
 #include <string>
@@ -13,28 +21,34 @@ namespace sim {
 
 class OutputFile {
  public:
-  // Opens the file for writing, creating the temporary one; nothing, and "<path>: <reason>"
-  // in *error, when it cannot be written. The file itself is not touched yet.
+  // Opens the file for writing, making it if there is none; nothing, and "<path>: <reason>" in
+  // *error, when it cannot be written. Its contents are not touched yet.
   static std::unique_ptr<OutputFile> Open(const std::string& path, std::string* error);
-  // Removes the temporary file unless Commit has put it in place.
+  // Removes the file again if Open made it and Commit has not written it.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   Output& output() { return output_; }
-  // Writes what is left and puts the file in place; false, with "<path>: <reason>" in
-  // *error, when it could not be written whole (the old file is then left as it was).
+  // Puts what the view wrote in the file; false, with "<path>: <reason>" in *error, when it
+  // could not be written whole (the old contents are then left as they were, unless the disk
+  // fails while they are overwritten).
   bool Commit(std::string* error);
+  // The file as the system knows it, to tell whether two names lead to one file.
+  dev_t device() const { return device_; }
+  ino_t inode() const { return inode_; }
 
  private:
-  OutputFile(int fd, const std::string& given, std::string path, std::string temporary,
-             unsigned mode);
+  OutputFile(int fd, int gathered, const std::string& given, std::string made, dev_t device,
+             ino_t inode);
+  bool WriteOver(std::string* error);
 
-  int fd_;
-  std::string given_;      // as the command line names it, for messages
-  std::string path_;       // where the file goes (a link to a regular file is followed)
-  std::string temporary_;  // empty when written to directly
-  unsigned mode_;          // the permissions it gets: the old file's, or as a new file's
+  int fd_;             // the file itself
+  int gathered_;       // where a regular file's new contents gather; -1: written directly
+  std::string given_;  // as the command line names it, for messages
+  std::string made_;   // the path of the file Open made, if it did
+  dev_t device_;
+  ino_t inode_;
   Output output_;
   bool committed_ = false;
 };

@@ -1,14 +1,14 @@
 #include "replay.h"
 
+#include <linux/futex.h>
 #include <poll.h>
-#include <time.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "record.h"
 
@@ -63,33 +63,38 @@ void ForwardReadyProgramErrors(ReplayHooks& hooks) {
   }
 }
 
-// Waits until records can be read, meanwhile serving the program's standard error and the
-// idle calls.
-void AwaitRecords(int fd, ReplayHooks& hooks) {
-  constexpr int kIdleMilliseconds = 40;
-  if (!hooks.idle && hooks.programErrors < 0) return;
-  for (;;) {
-    pollfd ready[2] = {{fd, POLLIN, 0}, {hooks.programErrors, POLLIN, 0}};  // < 0: not watched
-    int n = poll(ready, 2, hooks.idle ? kIdleMilliseconds : -1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return;
-    if (n == 0) {
-      hooks.idle();
-      continue;
-    }
-    if (ready[1].revents != 0) ForwardProgramErrors(hooks);
-    if (ready[0].revents != 0) return;
-  }
+// The program's side of the pipe beside the ring: wake-up bytes, and its end of file.
+struct Wakeups {
+  int fd;
+  bool ended = false;  // the program is gone: nothing more is added to the ring
+};
+
+void TakeWakeups(Wakeups& wakeups) {
+  char bytes[256];
+  ssize_t n = read(wakeups.fd, bytes, sizeof bytes);
+  if (n == 0 || (n < 0 && errno != EINTR)) wakeups.ended = true;
 }
 
-// The program sends a batch at every sleep, so a launcher that read each one as it came would
-// be woken, and would wake the program's side of the pipe, hundreds of thousands of times a
-// second under the virtual clock. Once the pipe is drained it waits a moment instead, and
-// then reads what gathered in one block. A millisecond is far below what a view can show,
-// and the program's own pace is its clock's: it never waits for the launcher.
-void LetRecordsGather() {
-  timespec pause{0, 1'000'000};
-  nanosleep(&pause, nullptr);
+// Waits at most `milliseconds` (-1: as long as it takes) for a wake-up, the program's end, its
+// standard error or the terminal's typing, and serves what came; false if nothing came.
+bool Await(Wakeups& wakeups, ReplayHooks& hooks, int milliseconds) {
+  pollfd ready[3] = {{wakeups.ended ? -1 : wakeups.fd, POLLIN, 0},
+                     {hooks.programErrors, POLLIN, 0},  // < 0: not watched
+                     hooks.input ? hooks.input->Wanted() : pollfd{-1, 0, 0}};
+  int n = poll(ready, 3, milliseconds);
+  if (n <= 0) return n < 0 && errno == EINTR;  // a signal, to be looked at by the caller
+  if (ready[0].revents != 0) TakeWakeups(wakeups);
+  if (ready[1].revents != 0) ForwardProgramErrors(hooks);
+  if (ready[2].revents != 0) hooks.input->Serve(ready[2].revents);
+  return true;
+}
+
+// The program may wait for room in the ring, asleep on `taken`.
+void MadeRoom(panelemu::Ring& ring, std::uint32_t taken) {
+  ring.taken.value.store(taken);
+  if (ring.libraryWaits.value.load() == 0) return;
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&ring.taken.value), FUTEX_WAKE, 1, nullptr,
+          nullptr, 0);
 }
 
 }  // namespace
@@ -107,35 +112,49 @@ void ErrorStop::Report() {
   std::fputs(report_.c_str(), stderr);
 }
 
-ReplayResult Replay(int fd, panel::Bench& bench, ErrorStop& errors, ReplayHooks hooks) {
+// Under the virtual clock the program adds hundreds of thousands of records a second. Once the
+// ring is empty the launcher waits a moment, and then takes what gathered as one block, whose
+// views' output is written at once; a millisecond is far below what a view can show. Only when
+// nothing came in that moment does it sleep until the program wakes it with the next record,
+// or, for the live view, until the panel's clock has moved on.
+ReplayResult Replay(RecordSource source, panel::Bench& bench, ErrorStop& errors,
+                    ReplayHooks hooks) {
+  constexpr int kGatherMilliseconds = 1;
+  constexpr int kIdleMilliseconds = 40;
   ReplayResult result;
-  std::vector<char> buffer(sizeof(Record) * 4096);
-  std::size_t held = 0;
+  panelemu::Ring& ring = *source.ring;
+  Wakeups wakeups{source.wakeups};
+  std::uint32_t taken = ring.taken.value.load();
   for (;;) {
-    AwaitRecords(fd, hooks);
-    ssize_t n = read(fd, buffer.data() + held, buffer.size() - held);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    held += static_cast<std::size_t>(n);
-    std::size_t used = 0;
-    for (; held - used >= sizeof(Record); used += sizeof(Record)) {
-      Record record;
-      std::memcpy(&record, buffer.data() + used, sizeof record);
-      Apply(record, bench, result);
-      if (errors.stopped()) {
-        ForwardReadyProgramErrors(hooks);
-        errors.Report();
-        result.hardwareError = true;
+    std::uint32_t added = ring.added.value.load(std::memory_order_acquire);
+    if (added != taken) {
+      bool plenty = added - taken >= panelemu::kRingRecords / 2;
+      for (; taken != added; ++taken) {
+        Record record = ring.records[taken % panelemu::kRingRecords];
+        Apply(record, bench, result);
+        if (errors.stopped()) {
+          ForwardReadyProgramErrors(hooks);
+          errors.Report();
+          result.hardwareError = true;
+          return result;
+        }
+      }
+      MadeRoom(ring, taken);
+      if (hooks.written && !hooks.written()) {
+        result.outputFailed = true;
         return result;
       }
+      if (!plenty) Await(wakeups, hooks, kGatherMilliseconds);
+      continue;
     }
-    std::memmove(buffer.data(), buffer.data() + used, held - used);
-    held -= used;
-    if (hooks.written && !hooks.written()) {
-      result.outputFailed = true;
-      return result;
-    }
-    if (static_cast<std::size_t>(n) < buffer.size() / 2) LetRecordsGather();
+    if (wakeups.ended) break;  // the program is gone, and all it added is taken
+    // Sequentially consistent, as the library's store to `added` and its look at this after
+    // it: either the next record is seen here, or the library sees this and wakes the launcher.
+    ring.launcherAsleep.value.store(1);
+    bool quiet = ring.added.value.load() == taken;
+    if (quiet && !Await(wakeups, hooks, hooks.idle ? kIdleMilliseconds : -1) && hooks.idle)
+      hooks.idle();
+    ring.launcherAsleep.value.store(0);  // awake: no wake-up is needed now
   }
   while (hooks.programErrors >= 0)
     ForwardProgramErrors(hooks);  // the program is gone: this ends

@@ -1,5 +1,5 @@
-// Feeds the library's record stream into the launcher's own bench, record by record, so
-// that the views see the run as it happens.
+// Feeds the library's records into the launcher's own bench, record by record, so that the
+// views see the run as it happens.
 #pragma once
 
 #include <functional>
@@ -8,7 +8,9 @@
 
 #include "bench.h"
 #include "events.h"
+#include "input_relay.h"
 #include "output.h"
+#include "record.h"
 
 namespace sim {
 
@@ -43,13 +45,22 @@ struct ReplayHooks {
   // Called after each block of records, to write what the views made of it (a run at real
   // pace is shown as it goes); false when an output failed, which stops the run.
   std::function<bool()> written;
+  InputRelay* input = nullptr;  // the terminal's typing, passed on to the program, if it is
 };
 
-// Reads until the program's side closes the pipe or `errors` has stopped the run; at the
-// normal end, also what is left of the program's standard error. At a hardware error, what
-// the program said before it came to light goes out, then the report, and nothing more: the
-// caller stops the program, and what it (or anything holding its standard error, such as a
-// sanitizer's helper at its exit) says while it is stopped stays unshown.
-ReplayResult Replay(int fd, panel::Bench& bench, ErrorStop& errors, ReplayHooks hooks = {});
+// Where the records come from: the ring the program's library adds them to, and the pipe that
+// wakes the launcher and ends when the program is gone.
+struct RecordSource {
+  panelemu::Ring* ring = nullptr;
+  int wakeups = -1;
+};
+
+// Takes records until the program is gone and the ring is empty, or `errors` has stopped the
+// run; at the normal end, also what is left of the program's standard error. At a hardware
+// error, what the program said before it came to light goes out, then the report, and nothing
+// more: the caller stops the program, and what it (or anything holding its standard error,
+// such as a sanitizer's helper at its exit) says while it is stopped stays unshown.
+ReplayResult Replay(RecordSource source, panel::Bench& bench, ErrorStop& errors,
+                    ReplayHooks hooks = {});
 
 }  // namespace sim

@@ -255,7 +255,8 @@ std::vector<TerminalPanel::Line> TerminalPanel::Frame(const PanelPicture& pictur
   // Dots asked for on a terminal too small for them: the text form says what they need.
   char dotsNeed[32] = "";
   if (dotsWanted_ && !dotsShown_)
-    std::snprintf(dotsNeed, sizeof dotsNeed, " dots need %dx%d ", kDotsColumns, kDotsLines + 1);
+    std::snprintf(dotsNeed, sizeof dotsNeed, " dots need %dx%d ", kDotsColumns,
+                  kDotsLines + (pinnedTop_ ? 2 : 1));
   std::vector<Line> frame = {border("┌", "┐", picture.displayOn ? "" : " display off ")};
   for (Line& line : Glass(picture))
     frame.push_back(std::move(line));
@@ -383,12 +384,12 @@ std::string TerminalPanel::EndTextLine() {
   return "\r\n";
 }
 
-bool TerminalPanel::Fits(int width, int height) {
-  return width >= kColumns && height >= kMinimumHeight;
+bool TerminalPanel::Fits(int width, int height, bool pinned) {
+  return width >= kColumns && height >= (pinned ? kMinimumPinnedHeight : kMinimumHeight);
 }
 
-bool TerminalPanel::FitsDots(int width, int height) {
-  return width >= kDotsColumns && height >= kDotsLines + 1;
+bool TerminalPanel::FitsDots(int width, int height, bool pinned) {
+  return width >= kDotsColumns && height >= kDotsLines + (pinned ? 2 : 1);
 }
 
 std::string TerminalPanel::Resize(int width, int height) {
@@ -403,12 +404,12 @@ std::string TerminalPanel::Resize(int width, int height) {
     out += "\x1b[r";  // the whole screen scrolls until the drawing sets its region again
   }
   out += "\x1b[H\x1b[J";
-  tooSmall_ = !Fits(width, height);
-  dotsShown_ = dotsWanted_ && FitsDots(width, height);
+  tooSmall_ = !Fits(width, height, pinnedTop_.has_value());
+  dotsShown_ = dotsWanted_ && FitsDots(width, height, pinnedTop_.has_value());
   if (tooSmall_) {
     char text[64];
     std::snprintf(text, sizeof text, "Terminal too small for the panel (%dx%d needed)", kColumns,
-                  kMinimumHeight);
+                  pinnedTop_ ? kMinimumPinnedHeight : kMinimumHeight);
     out += WholeWords(text, width - 1) + "\r\n";  // one line: it never wraps
   }
   return out;

@@ -35,7 +35,7 @@ class TerminalPanel {
         height_(height),
         pinnedTop_(pinnedTop),
         dotsWanted_(dots),
-        dotsShown_(dots && FitsDots(width, height)) {}
+        dotsShown_(dots && FitsDots(width, height, pinnedTop.has_value())) {}
 
   // The bytes that turn what is on the terminal into this picture and status: the whole
   // drawing the first time, afterwards only what differs from the last update. The terminal's
@@ -58,16 +58,19 @@ class TerminalPanel {
   std::string Restore();
 
   // Lines the drawing takes, bezel and status line included, and the columns of the bezel;
-  // the drawing needs one line more, for the cursor to rest on below it.
+  // the drawing needs one line more, for the cursor to rest on below it. Pinned, it needs two:
+  // a terminal takes a scrolling region of two lines at least, and scrolls the whole screen,
+  // drawing and all, for typing on a single line below it.
   static constexpr int kLines = 5;
   static constexpr int kColumns = kPictureColumns + 4;
   static constexpr int kMinimumHeight = kLines + 1;
-  static bool Fits(int width, int height);
+  static constexpr int kMinimumPinnedHeight = kLines + 2;
+  static bool Fits(int width, int height, bool pinned);
   // The same for the dots form: three braille characters a cell, two lines a row of cells
   // and one between the rows.
   static constexpr int kDotsLines = 8;
   static constexpr int kDotsColumns = 3 * kPictureColumns + 4;
-  static bool FitsDots(int width, int height);
+  static bool FitsDots(int width, int height, bool pinned);
   // Lines the drawing takes now, in the form it has.
   int Lines() const { return dotsShown_ ? kDotsLines : kLines; }
 

@@ -2,8 +2,10 @@
 // process inherited, and starts the clock and the port registers.
 #include "attachment.h"
 
-#include <limits.h>
+#include <linux/futex.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,15 +28,11 @@ std::optional<panel::RealClock> G_realClock;
 std::optional<panel::ScaledClock> G_scaledClock;
 std::optional<panel::PortSpace> G_ports;
 
-// Records wait here until a sleep, the program's end or a full batch sends them on: one
-// write(2) for many port instructions instead of one each, which is what the trap costs
-// besides the fault itself. A batch fits in PIPE_BUF, so it always reaches the pipe whole.
-// The port trap adds to it from its signal handler; that handler runs only at the program's
-// own port instructions, never inside the library's code, so the batch is never changed by
-// two at once.
-constexpr std::size_t kBatchRecords = PIPE_BUF / sizeof(Record);
-Record G_batch[kBatchRecords];
-std::size_t G_batched = 0;
+// The records the library has added, ever; the ring's `added` shows the same to the launcher.
+// Records are added from the port trap's signal handler too; that handler runs only at the
+// program's own port instructions, never inside the library's code, so two additions never
+// overlap.
+std::uint32_t G_added = 0;
 
 [[noreturn]] void Fail(const char* text) {
   Complain(text);
@@ -68,6 +66,42 @@ void DropInheritedPortRights() {
   syscall(SYS_ioperm, 0UL, kPortCount, 0);
 }
 
+Ring* MapRing(const char* fd) {
+  if (fd == nullptr) Fail("not started by lcdtext-sim (LCDTEXT_SIM_RING is not set)");
+  int ringFd = std::atoi(fd);
+  void* ring = mmap(nullptr, sizeof(Ring), PROT_READ | PROT_WRITE, MAP_SHARED, ringFd, 0);
+  if (ring == MAP_FAILED) Fail("cannot map the record ring that lcdtext-sim shares");
+  close(ringFd);  // the mapping stays; the program has no use for the descriptor
+  return static_cast<Ring*>(ring);
+}
+
+// A futex on one of the ring's words, shared between the two processes.
+long Futex(RingWord& word, int operation, std::uint32_t value, const timespec* timeout) {
+  return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word.value), operation, value,
+                 timeout, nullptr, 0);
+}
+
+// The launcher takes records far faster than a program adds them, except while it draws or
+// writes a slow view: then the program waits, as it waited on a full pipe before.
+void WaitForRoom(Ring& ring) {
+  constexpr timespec kAtMost{0, 100'000'000};  // looks again even if a wake-up was missed
+  for (;;) {
+    std::uint32_t taken = ring.taken.value.load();
+    if (G_added - taken < kRingRecords) break;
+    ring.libraryWaits.value.store(1);
+    if (G_added - ring.taken.value.load() < kRingRecords) break;
+    Futex(ring.taken, FUTEX_WAIT, taken, &kAtMost);
+  }
+  ring.libraryWaits.value.store(0);
+}
+
+// Wakes the launcher if it sleeps until the next record: one byte on the pipe, once.
+void WakeLauncher(Ring& ring) {
+  if (ring.launcherAsleep.value.load() == 0 || ring.launcherAsleep.value.exchange(0) == 0) return;
+  constexpr char kWake = 'w';
+  WriteAll(G_attachment.fd, &kWake, 1);
+}
+
 const char* Setting(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? "" : value;
@@ -77,6 +111,7 @@ __attribute__((constructor)) void Attach() {
   const char* fd = std::getenv(kEnvFd);
   if (fd == nullptr) Fail("not started by lcdtext-sim (LCDTEXT_SIM_FD is not set)");
   G_attachment.fd = std::atoi(fd);
+  G_attachment.ring = MapRing(std::getenv(kEnvRing));
   DropInheritedPortRights();
   G_attachment.clock = ChooseClock(Setting(kEnvClock));
   const char* control = Setting(kEnvControl);
@@ -84,26 +119,24 @@ __attribute__((constructor)) void Attach() {
       *control ? static_cast<std::uint8_t>(std::strtoul(control, nullptr, 0)) : kDefaultControl);
   G_attachment.denyIoperm = std::strcmp(Setting(kEnvDenyIoperm), "1") == 0;
   InstallPortTrap();
-  Send(RecordKind::kHello, 0, sizeof(Record));
-  SendBatch();  // the launcher learns at once that the library is there
+  Send(RecordKind::kHello, 0, sizeof(Record));  // the launcher learns at once that it is there
 }
 
-__attribute__((destructor)) void Detach() {
-  Send(RecordKind::kExit, 0, 0);
-  SendBatch();
-}
+__attribute__((destructor)) void Detach() { Send(RecordKind::kExit, 0, 0); }
 
 }  // namespace
 
 void Send(RecordKind kind, std::uint32_t port, std::uint32_t value, std::uint32_t flags) {
-  G_batch[G_batched++] = Record{G_attachment.clock->Now(), kind, port, value, flags};
-  if (G_batched == kBatchRecords) SendBatch();
-}
-
-void SendBatch() {
-  if (G_batched == 0) return;
-  WriteAll(G_attachment.fd, G_batch, G_batched * sizeof(Record));
-  G_batched = 0;
+  Ring& ring = *G_attachment.ring;
+  if (G_added - ring.taken.value.load(std::memory_order_acquire) >= kRingRecords) {
+    WaitForRoom(ring);
+  }
+  ring.records[G_added % kRingRecords] =
+      Record{G_attachment.clock->Now(), kind, port, value, flags};
+  // Sequentially consistent, as the launcher's own store to launcherAsleep and its look at
+  // `added` after it: either it sees this record, or this sees that it sleeps and wakes it.
+  ring.added.value.store(++G_added);
+  WakeLauncher(ring);
 }
 
 void Complain(const char* text) {

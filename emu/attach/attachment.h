@@ -12,20 +12,18 @@ namespace panelemu {
 struct Attachment {
   panel::Clock* clock = nullptr;
   panel::PortSpace* ports = nullptr;
-  int fd = -1;
+  Ring* ring = nullptr;  // shared with the launcher
+  int fd = -1;           // the pipe for wake-ups
   bool denyIoperm = false;
 };
 
 extern Attachment G_attachment;
 
-// Adds one record stamped with the emulated clock to the batch for the launcher, and sends the
-// batch when it is full. Async-signal-safe.
+// Adds one record stamped with the emulated clock to the ring, where the launcher sees it at
+// once (and is woken for it if it sleeps), so that it has seen everything up to a moment before
+// that moment has passed, whatever the clock, and nothing is lost when the program is killed.
+// Waits while the ring is full. Async-signal-safe.
 void Send(RecordKind kind, std::uint32_t port, std::uint32_t value, std::uint32_t flags = 0);
-
-// Sends the records batched so far. Called before every sleep, so that the launcher has seen
-// everything up to a moment before that moment has passed (the live view's pace), at the end,
-// and before a fault the library does not serve ends the process. Async-signal-safe.
-void SendBatch();
 
 // Writes "libpanelemu: <text>\n" to standard error. Async-signal-safe.
 void Complain(const char* text);

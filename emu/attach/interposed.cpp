@@ -29,10 +29,7 @@ Micros ToMicros(const timespec& t) {
          static_cast<Micros>((t.tv_nsec + kNanosPerMicro - 1) / kNanosPerMicro);
 }
 
-void SleepFor(Micros duration) {
-  panelemu::SendBatch();
-  G_attachment.clock->Sleep(duration);
-}
+void SleepFor(Micros duration) { G_attachment.clock->Sleep(duration); }
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // Catches the process's port instructions. Without port rights an `in` or `out` raises a
 // general protection fault, which the kernel delivers as SIGSEGV with si_code SI_KERNEL; the
 // handler serves the instruction from the emulated registers and steps over it. Everything
-// here is async-signal-safe: it only computes, reads the clock and calls write(2).
+// here is async-signal-safe: it only computes, reads the clock, and may call write(2) and
+// futex(2).
 #include <signal.h>
 #include <ucontext.h>
 
@@ -32,7 +33,6 @@ void ComplainAt(greg_t ip, const char* why) {
 // Lets the fault take its course: with the default action back, returning re-executes the
 // instruction and the process ends by SIGSEGV as it would have without the emulator.
 void GiveUp(greg_t ip, const char* why) {
-  SendBatch();  // what the program did up to the fault
   ComplainAt(ip, why);
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;

@@ -1,9 +1,15 @@
 // The manual pages: lint-clean, with the sections a reader looks for, and the exit statuses
 // and messages that the programs really have.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -133,6 +139,73 @@ TEST(ManPage, ExplainsEveryMessage) {
     for (const std::string& message : page.messages)
       EXPECT_NE(diagnostics.find(message), std::string::npos) << "\"" << message << "\" not in:\n"
                                                               << diagnostics;
+  }
+}
+
+// The page as one line of words, as a reader reads it across its line breaks.
+std::string Words(const std::string& text) {
+  std::string words;
+  for (char c : text) {
+    bool blank = c == ' ' || c == '\n' || c == '\t';
+    if (blank && (words.empty() || words.back() == ' ')) continue;
+    words += blank ? ' ' : c;
+  }
+  return words;
+}
+
+// A message as lcdtext-sim prints it, or as it passes on lcdtext's, for one of the cases a page
+// explains: its standard error without the line feed.
+std::string MessageOf(const std::vector<std::string>& options, const std::string& stdinPath,
+                      std::function<void()> inChild = {}) {
+  testsupport::RunOptions run;
+  run.argv = {testsupport::BuiltProgram("lcdtext-sim"), "--fast"};
+  run.argv.insert(run.argv.end(), options.begin(), options.end());
+  run.stdinPath = stdinPath;
+  run.inChild = std::move(inChild);
+  std::string err = testsupport::Run(run).err;
+  return err.substr(0, err.find('\n'));
+}
+
+// What a page quotes of a message is what the program prints, and the page shows it whole. The
+// source can mean a message and show less of it: a word that is also a macro's name, such as
+// "No", is taken for the macro unless it is escaped.
+TEST(ManPage, QuotesTheMessagesAsTheProgramsPrintThem) {
+  const std::string demo = std::string(SOURCE_DIR) + "/examples/demo.feed";
+  auto toFullDisk = [] {
+    int full = open("/dev/full", O_WRONLY);
+    dup2(full, STDOUT_FILENO);
+    close(full);
+  };
+  auto reason = [](const std::string& message) {  // after "<program>: <what>: "
+    return message.substr(message.rfind(": ") + 2);
+  };
+  struct Case {
+    const Page& page;
+    std::string quoted;
+  };
+  const std::vector<Case> cases = {
+      {kPages[0], MessageOf({"--deny-ioperm"}, demo)},
+      {kPages[0], "ioperm: " + std::string(std::strerror(ENOSYS))},  // a kernel without ioperm
+      {kPages[0], MessageOf({}, "/")},                               // "read: Is a directory"
+      {kSimPage, reason(MessageOf({"--screen"}, demo, toFullDisk))},
+      {kSimPage, reason(MessageOf({"--screen"}, demo, [] { close(STDOUT_FILENO); }))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page.source + ": " + c.quoted);
+    ASSERT_FALSE(c.quoted.empty());
+    EXPECT_NE(Words(Rendered(c.page)).find(c.quoted), std::string::npos);
+  }
+}
+
+// mandoc shows a path whose name it took for punctuation (".Pa .") as "~": no page shows a "~"
+// that its source does not hold.
+TEST(ManPage, ShowsNoPathWithoutItsName) {
+  for (const Page& page : kPages) {
+    SCOPED_TRACE(page.source);
+    std::string source = testsupport::FileContents(PagePath(page));
+    std::string rendered = Rendered(page);
+    EXPECT_LE(std::count(rendered.begin(), rendered.end(), '~'),
+              std::count(source.begin(), source.end(), '~'));
   }
 }
 

@@ -81,14 +81,14 @@ class Pane : public ::testing::Test {
 
   // The shell reports lcdtext-sim's status once it ends; a Ctrl-C ends only what runs in it.
   // Each run gets a server of its own: one just told to end may still hold its socket.
-  void Start(const std::string& command, Environment env = {}, int columns = 80) {
+  void Start(const std::string& command, Environment env = {}, int columns = 80, int rows = 24) {
     if (started_) Tmux({"kill-server"});
     started_ = true;
     ++server_;
     std::string script = "trap : INT; " + command + "; echo \"EXIT=$?\"; sleep 60";
-    auto started = Tmux(
-        {"new-session", "-d", "-x", std::to_string(columns), "-y", "24", "/bin/sh", "-c", script},
-        std::move(env));
+    auto started = Tmux({"new-session", "-d", "-x", std::to_string(columns), "-y",
+                         std::to_string(rows), "/bin/sh", "-c", script},
+                        std::move(env));
     ASSERT_EQ(started.status, 0) << started.err;
   }
 
@@ -326,27 +326,136 @@ TEST_F(Pane, KeepsThePanelInPlaceAboveAFeedTypedOnTheSameTerminal) {
   }
 }
 
-// lcdtext's own messages come out under the drawing, not written over it.
-TEST_F(Pane, ShowsTheProgramsErrorsBelowThePanel) {
+// lcdtext's own messages go to standard error: on the terminal of the drawing they come out
+// under it, not written over it; elsewhere (2>file) they go there, and none is on the terminal.
+TEST_F(Pane, ShowsTheProgramsErrorsBelowThePanelOrSendsThemWhereStandardErrorGoes) {
   struct Case {
     std::string arguments;
     std::string message;
+    bool toFile;  // standard error goes to a file
   };
   const std::vector<Case> cases = {
-      {"--deny-ioperm < " + kDemo, "ioperm: Operation not permitted"},
-      {"< /", "read: Is a directory"},
+      {"--deny-ioperm < " + kDemo, "ioperm: Operation not permitted", false},
+      {"< /", "read: Is a directory", false},
+      {"--deny-ioperm < " + kDemo, "ioperm: Operation not permitted", true},
+      {"< /", "read: Is a directory", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    Start(BuiltProgram("lcdtext-sim") + " " + c.arguments);
+    SCOPED_TRACE(c.arguments + (c.toFile ? " 2> file" : ""));
+    std::string errors = dir_ + "/errors" + std::to_string(server_);
+    Start(BuiltProgram("lcdtext-sim") + " " + c.arguments + (c.toFile ? " 2> " + errors : ""));
     ASSERT_TRUE(WaitFor("EXIT=")) << Screen();
     std::vector<std::string> lines = Lines(Screen());
-    ASSERT_GE(lines.size(), 7u) << Screen();
+    ASSERT_GE(lines.size(), 6u) << Screen();
     EXPECT_EQ(lines[0], "┌─ display off ────────┐") << "the panel was never switched on";
     EXPECT_NE(lines[4].find(" s   0 cycles"), std::string::npos) << Screen();
-    EXPECT_EQ(lines[5], c.message) << Screen();
-    EXPECT_EQ(lines[6], "EXIT=1") << Screen();
+    std::vector<std::string> below = {c.message, "EXIT=1"};
+    if (c.toFile) below = {"EXIT=1"};
+    for (std::size_t i = 0; i < below.size(); ++i)
+      EXPECT_EQ(lines.at(5 + i), below[i]) << Screen();
+    EXPECT_EQ(FileContents(errors), c.toFile ? c.message + "\n" : "");
     EXPECT_EQ(Show("#{cursor_flag}"), "1");
+  }
+}
+
+// A feed typed or pasted before lcdtext-sim is ready reaches lcdtext with what is typed after
+// it. The live panel asks the terminal where its cursor is, and the answer comes on the
+// terminal's input behind the typing: none of the typing may be taken for a part of it.
+TEST_F(Pane, PassesOnAFeedTypedAheadWithWhatIsTypedAfter) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> ahead;  // keys sent before lcdtext-sim starts
+    std::vector<std::string> after;  // keys sent once it shows the panel
+    std::string row;                 // the top row then
+  };
+  const std::vector<Case> cases = {
+      {"whole lines",
+       {"1:1:ahead", "Enter", "0:1:screen", "Enter"},
+       {},
+       "│ ahead                │"},
+      {"a line begun ahead",
+       {"0:1:screen", "Enter", "1:1:be"},
+       {"gun", "Enter"},
+       "│ begun                │"},
+      // The answer ends in an R too.
+      {"a line with an R",
+       {"1:1:Ready", "Enter", "0:1:screen", "Enter"},
+       {},
+       "│ Ready                │"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string go = dir_ + "/go" + std::to_string(server_);
+    Start("while [ ! -e " + go + " ]; do sleep 0.05; done; " + BuiltProgram("lcdtext-sim") +
+          " --speed 20");
+    std::vector<std::string> keys = {"send-keys"};
+    keys.insert(keys.end(), c.ahead.begin(), c.ahead.end());
+    Tmux(keys);
+    std::string lastTyped = c.ahead.back() == "Enter" ? c.ahead.end()[-2] : c.ahead.back();
+    ASSERT_TRUE(WaitFor(lastTyped)) << "the terminal echoes the typing: " << Screen();
+    std::ofstream{go};
+    ASSERT_TRUE(WaitFor("┌")) << Screen();
+    if (!c.after.empty()) {
+      keys = {"send-keys"};
+      keys.insert(keys.end(), c.after.begin(), c.after.end());
+      Tmux(keys);
+    }
+    EXPECT_TRUE(WaitFor(c.row)) << Screen();
+    Tmux({"send-keys", "C-d"});
+    EXPECT_TRUE(WaitFor("EXIT=0")) << Screen();
+  }
+}
+
+// Typing on the terminal of the drawing scrolls in the lines below it, which terminals make a
+// scrolling region only when there are two of them at least: the drawing then needs 7 lines,
+// not 6. A terminal smaller than that gets the final screen at the end, as one too small for
+// the drawing does; one that shrinks below it during the run gets the line that says so.
+TEST_F(Pane, KeepsTheDrawingWholeAboveTheTypingOrLeavesItOut) {
+  const std::vector<std::string> drawn = {"┌──────────────────────┐", "│ Hello typed          │",
+                                          "│                      │", "└──────────────────────┘"};
+  struct Case {
+    int rows;
+    int shrinkTo;                   // rows the terminal has after the typing, 60 columns wide
+    std::vector<std::string> top;   // the pane's first lines then; none: no drawing at all
+    std::vector<std::string> last;  // its last lines once the run has ended
+  };
+  const std::vector<Case> cases = {
+      {7, 0, drawn, {"9:1:d", "EXIT=0"}},
+      {6, 0, {}, {"|Hello typed         |", "|                    |", "EXIT=0"}},
+      {7, 6, {"Terminal too small for the panel (24x7 needed)"}, {"EXIT=0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows, then " + std::to_string(c.shrinkTo));
+    Start(BuiltProgram("lcdtext-sim") + " --fast", {}, 24, c.rows);
+    if (!c.top.empty()) {
+      ASSERT_TRUE(WaitFor("display off")) << Screen();
+    }
+    Tmux({"send-keys", "1:1:Hello typed", "Enter", "0:1:screen", "Enter"});
+    for (const char* line : {"9:1:a", "9:1:b", "9:1:c", "9:1:d"})
+      Tmux({"send-keys", line, "Enter"});
+    ASSERT_TRUE(WaitFor("9:1:d")) << Screen();
+    if (c.shrinkTo != 0) {
+      Tmux({"resize-window", "-x", "60", "-y", std::to_string(c.shrinkTo)});
+      ASSERT_TRUE(WaitFor("Terminal too small")) << Screen();
+    } else if (!c.top.empty()) {
+      ASSERT_TRUE(WaitFor(c.top[1])) << Screen();
+    }
+    std::vector<std::string> lines = Lines(Screen());
+    ASSERT_GE(lines.size(), c.top.size()) << Screen();
+    for (std::size_t i = 0; i < c.top.size(); ++i)
+      EXPECT_EQ(lines[i], c.top[i]) << Screen();
+    for (const std::string& line : lines) {
+      bool bezel = line.rfind("┌", 0) == 0 || line.rfind("│", 0) == 0 || line.rfind("└", 0) == 0;
+      EXPECT_TRUE(!bezel || !c.top.empty()) << "no drawing at all: " << Screen();
+    }
+    Tmux({"send-keys", "C-d"});
+    ASSERT_TRUE(WaitFor("EXIT=")) << Screen();
+    lines = Lines(Screen());
+    while (!lines.empty() && lines.back().empty())
+      lines.pop_back();
+    ASSERT_GE(lines.size(), c.last.size()) << Screen();
+    std::vector<std::string> last(lines.end() - static_cast<long>(c.last.size()), lines.end());
+    EXPECT_EQ(last, c.last) << Screen();
   }
 }
 
@@ -360,9 +469,9 @@ TEST_F(Pane, ShowsEachCellAsTheChosenRomsLookAlikeInOneColumn) {
     const char* options;
     std::string row;
   };
-  for (const Case& c : {Case{"", "│ Yen ¥ →← ｱｲ αμ ?|    │"},
-                        Case{"--rom a00", "│ Yen ¥ →← ｱｲ αμ ?|    │"},
-                        Case{"--rom a02", "│ Yen \\ ~⌂ ±² àä ü|    │"}}) {
+  for (const Case& c :
+       {Case{"", "│ Yen ¥ →← ｱｲ αμ ?|    │"}, Case{"--rom a00", "│ Yen ¥ →← ｱｲ αμ ?|    │"},
+        Case{"--rom a02", "│ Yen \\ ~⌂ ±² àä ü|    │"}}) {
     SCOPED_TRACE(c.options);
     Start(BuiltProgram("lcdtext-sim") + " --fast " + c.options + " < " + feed);
     ASSERT_TRUE(WaitFor("EXIT=0")) << Screen();

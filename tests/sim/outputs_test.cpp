@@ -1,19 +1,25 @@
 // Where lcdtext-sim writes what it shows: standard output, --svg FILE and --vcd FILE. An output
-// that cannot be written is an error with its reason, never a status 0 with the output lost;
-// a command line that cannot be carried out touches no file, and a file is replaced only by a
-// complete one. A failure shows as status 0 with nothing written, or as an old file emptied or
-// cut short.
+// that cannot be written is an error with its reason, never a status 0 with the output lost. A
+// file is the one its name leads to, as a shell's `>` takes it, checked before the run; a
+// command line that cannot be carried out changes no file, and only a complete run (or one
+// stopped by a request to end) changes the contents of one. A failure shows as status 0 with
+// nothing written, as an old file emptied, cut short or replaced by another, or as a refusal
+// that comes only after the run.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -123,6 +129,8 @@ TEST_F(Folder, AUsageErrorTouchesNoFile) {
   };
   const std::vector<Case> cases = {
       {{"--svg", Path("keep.svg"), "--vcd", "/nonexistent/x"}, "/nonexistent/x: No such file"},
+      // The picture's file is made when it is opened, and removed again.
+      {{"--svg", Path("new.svg"), "--vcd", "/nonexistent/x"}, "/nonexistent/x: No such file"},
       {{"--svg", Path("keep.svg"), "--vcd", dir_}, ": Is a directory"},
       {{"--svg", Path("keep.svg"), "--speed", "0"}, "--speed needs"},
   };
@@ -153,56 +161,288 @@ TEST_F(Folder, OneFileForBothThePictureAndTheWaveformIsAUsageError) {
   }
 }
 
-TEST_F(Folder, AFailedRunLeavesTheOldFilesWhole) {
-  Put("keep.svg", "the old picture\n");
-  RunResult run = RunSim({"--fast", "--svg", Path("keep.svg"), "--vcd", "/dev/full"});
-  EXPECT_EQ(run.status, kOutputError) << Visible(run.err);
-  EXPECT_EQ(FileContents(Path("keep.svg")), "the old picture\n");
-  EXPECT_EQ(Names(), std::set<std::string>{"keep.svg"}) << "nothing left beside it";
+const std::string kOld = "the old contents\n";
+
+bool IsWaveform(const std::string& text) {
+  return text.rfind("$version", 0) == 0 && text.find("$enddefinitions") != std::string::npos;
 }
 
-// A run stopped at any moment, even by SIGKILL, which no program can answer, leaves the old
-// waveform as it was: the new one is written beside it until it is complete.
-TEST_F(Folder, AnInterruptedRunLeavesTheOldFileWhole) {
-  Put("panel.vcd", "the old waveform\n");
-  std::string fifo = Path("feed");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  int feed = open(fifo.c_str(), O_RDWR);  // held open: the program waits for more
-  ASSERT_GE(feed, 0);
-  std::string demo = FileContents(kDemo);
-  ASSERT_EQ(write(feed, demo.data(), demo.size()), static_cast<ssize_t>(demo.size()));
-  std::string pidFile = Path("pid");
-  // Stopped once lcdtext has taken its first line, with the rest of the run ahead of it: at
-  // the real pace, seconds of it, and the feed is held open. A run that never gets that far
-  // ends at its timeout, and fails.
-  std::thread killer([&] {
-    for (int tries = 0; tries < 3000; ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      int unread = 0;
-      std::ifstream pid(pidFile);
-      pid_t sim = 0;
-      if (ioctl(feed, FIONREAD, &unread) == 0 && unread < static_cast<int>(demo.size()) &&
-          pid >> sim) {
-        kill(sim, SIGKILL);
-        return;
-      }
-    }
-  });
+// A waveform with what the panel did after its start, ending with a whole line.
+bool HasChangesAfterTheStart(const std::string& text) {
+  std::size_t start = text.find("$dumpvars");
+  return start != std::string::npos && text.find("\n#", start) != std::string::npos &&
+         text.back() == '\n';
+}
+
+std::string ManyLines(int count) {
+  std::string feed;
+  for (int i = 0; i < count; ++i)
+    feed += "1:1:line " + std::to_string(i) + "\n";
+  return feed;
+}
+
+TEST_F(Folder, AFailedRunLeavesTheOldContentsWhole) {
+  struct Case {
+    const char* what;
+    std::string kept;  // the file whose old contents must stay
+    std::vector<std::string> options;
+    std::function<void()> inChild;
+    std::string message;
+  };
+  constexpr rlim_t kTwoMegabytes = 2 << 20;
+  const std::vector<Case> cases = {
+      {"the other file cannot be written",
+       "keep.svg",
+       {"--fast", "--svg", Path("keep.svg"), "--vcd", "/dev/full"},
+       {},
+       "lcdtext-sim: /dev/full: No space left on device\n"},
+      // 20,000 lines make a waveform of about 3 MB.
+      {"the file would grow past the size limit (ulimit -f)",
+       "keep.vcd",
+       {"--fast", "--vcd", Path("keep.vcd")},
+       [] {
+         rlimit limit{kTwoMegabytes, kTwoMegabytes};
+         setrlimit(RLIMIT_FSIZE, &limit);
+       },
+       "lcdtext-sim: " + Path("keep.vcd") + ": File too large\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    Put(c.kept, kOld);
+    Put("long.feed", ManyLines(20000));
+    testsupport::RunOptions run;
+    run.argv = {BuiltProgram("lcdtext-sim")};
+    run.argv.insert(run.argv.end(), c.options.begin(), c.options.end());
+    run.stdinPath = Path("long.feed");
+    run.inChild = c.inChild;
+    run.timeoutSeconds = 60;
+    RunResult result = testsupport::Run(run);
+    EXPECT_EQ(result.status, kOutputError) << Visible(result.err);
+    EXPECT_EQ(Visible(result.err), Visible(c.message));
+    EXPECT_EQ(FileContents(Path(c.kept)), kOld);
+    EXPECT_EQ(Names(), (std::set<std::string>{c.kept, "long.feed"})) << "nothing left beside it";
+  }
+}
+
+// On a full disk the room that the new contents need cannot be had, and they are not begun
+// over the old ones, which stay whole. The disk is a file system of 4 KiB, mounted in a mount
+// namespace of the test's own.
+TEST_F(Folder, OnAFullDiskTheOldContentsStayWhole) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  fs::create_directory(Path("disk"));
   testsupport::RunOptions run;
-  run.argv = {"/bin/sh",
-              "-c",
-              "echo $$ > \"$0\"; exec \"$1\" --vcd \"$2\" < \"$3\"",
-              pidFile,
-              BuiltProgram("lcdtext-sim"),
-              Path("panel.vcd"),
-              fifo};
-  run.stdinPath = "/dev/null";
+  run.argv = {
+      "/usr/bin/unshare",
+      "--mount",
+      "--propagation",
+      "private",
+      "/bin/sh",
+      "-c",
+      "mount -t tmpfs -o size=4k tmpfs \"$0\" || exit 99; printf '%s' \"$3\" > "
+      "\"$0\"/panel.vcd; \"$1\" --fast --vcd \"$0\"/panel.vcd < \"$2\"; echo \"status $?\"; "
+      "cat \"$0\"/panel.vcd",
+      Path("disk"),
+      BuiltProgram("lcdtext-sim"),
+      kDemo,
+      kOld};
   run.timeoutSeconds = 30;
   RunResult result = testsupport::Run(run);
-  killer.join();
-  close(feed);
-  EXPECT_EQ(result.status, 128 + SIGKILL) << Visible(result.err);
-  EXPECT_EQ(FileContents(Path("panel.vcd")), "the old waveform\n");
+  EXPECT_EQ(result.status, 0) << Visible(result.err);
+  EXPECT_EQ(result.err, "lcdtext-sim: " + Path("disk") + "/panel.vcd: No space left on device\n");
+  EXPECT_EQ(result.out.substr(result.out.find("status ")), "status 5\n" + kOld);
+}
+
+// The file that a name leads to is written, as `>` writes it: through a symbolic link, one
+// that leads nowhere yet too (the file it names is made), and in place, so that every hard
+// link to it shows the new contents.
+TEST_F(Folder, TheFileANameLeadsToIsWrittenInPlace) {
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    std::string name;                  // given to --vcd
+    std::vector<std::string> showing;  // the names that show the waveform afterwards
+    std::string link;                  // a symbolic link that stays one, if any
+  };
+  const std::vector<Case> cases = {
+      {"a file with a second hard link",
+       [&] {
+         Put("a.vcd", kOld);
+         ASSERT_EQ(link(Path("a.vcd").c_str(), Path("b.vcd").c_str()), 0);
+       },
+       "a.vcd",
+       {"a.vcd", "b.vcd"},
+       ""},
+      {"a symbolic link to a file",
+       [&] {
+         Put("target.vcd", kOld);
+         ASSERT_EQ(symlink("target.vcd", Path("link.vcd").c_str()), 0);
+       },
+       "link.vcd",
+       {"target.vcd"},
+       "link.vcd"},
+      {"a symbolic link that leads nowhere yet",
+       [&] { ASSERT_EQ(symlink("target.vcd", Path("link.vcd").c_str()), 0); },
+       "link.vcd",
+       {"target.vcd"},
+       "link.vcd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    c.setUp();
+    struct stat before {};
+    bool existed = stat(Path(c.showing[0]).c_str(), &before) == 0;
+    RunResult run = RunSim({"--fast", "--vcd", Path(c.name)});
+    ASSERT_EQ(run.status, 0) << Visible(run.err);
+    for (const std::string& name : c.showing) {
+      EXPECT_TRUE(IsWaveform(FileContents(Path(name)))) << name;
+      struct stat after {};
+      ASSERT_EQ(stat(Path(name).c_str(), &after), 0) << name;
+      if (existed) {
+        EXPECT_EQ(after.st_ino, before.st_ino) << name << " is the same file";
+      }
+    }
+    struct stat link {};
+    if (!c.link.empty()) {
+      ASSERT_EQ(lstat(Path(c.link).c_str(), &link), 0);
+      EXPECT_TRUE(S_ISLNK(link.st_mode)) << c.link << " is still a symbolic link";
+    }
+  }
+}
+
+// Whose a file is, and who may write it, stay as they were: root writing another user's file
+// leaves it that user's, with its mode; a user may write a file that is not theirs where its
+// mode lets them, in a sticky folder too; and a file that the user may not write is refused
+// before anything runs, as `>` refuses it.
+TEST_F(Folder, AFileKeepsItsOwnerAndModeAndOneThatCannotBeWrittenIsRefusedFirst) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs lcdtext-sim as another user, which needs root";
+  constexpr uid_t kOther = 65534;  // nobody
+  struct Case {
+    const char* what;
+    std::string name;  // the file, given to --vcd
+    uid_t owner;
+    mode_t mode;
+    bool asOther;         // lcdtext-sim runs as kOther instead of root
+    std::string refusal;  // the reason it gives before the run; empty: the file is written
+  };
+  const std::vector<Case> cases = {
+      {"another user's file, written by root", "theirs.vcd", kOther, 0640, false, ""},
+      {"root's file that all may write, in a sticky folder, written by another user",
+       "sticky/root.vcd", 0, 0666, true, ""},
+      // Both in folders that the user may write, where a file could be made in their place.
+      {"a read-only file of the user's own", "own/mine.vcd", kOther, 0444, true,
+       "Permission denied"},
+      {"root's file that only root may write", "sticky/root.vcd", 0, 0644, true,
+       "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    chmod(dir_.c_str(), 0755);
+    fs::create_directory(Path("sticky"));
+    chmod(Path("sticky").c_str(), 01777);
+    fs::create_directory(Path("own"));
+    ASSERT_EQ(chown(Path("own").c_str(), kOther, kOther), 0);
+    Put(c.name, kOld);
+    ASSERT_EQ(chown(Path(c.name).c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(chmod(Path(c.name).c_str(), c.mode), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(Path(c.name).c_str(), &before), 0);
+    testsupport::RunOptions run;
+    run.argv = {BuiltProgram("lcdtext-sim"), "--fast", "--screen", "--vcd", Path(c.name)};
+    run.stdinPath = kDemo;
+    if (c.asOther) {
+      run.inChild = [] {
+        if (setgroups(0, nullptr) != 0 || setgid(kOther) != 0 || setuid(kOther) != 0) _exit(99);
+      };
+    }
+    RunResult result = testsupport::Run(run);
+    struct stat after {};
+    ASSERT_EQ(stat(Path(c.name).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+    EXPECT_EQ(after.st_uid, c.owner);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(result.status, 0) << Visible(result.err);
+      EXPECT_TRUE(IsWaveform(FileContents(Path(c.name))));
+      continue;
+    }
+    EXPECT_EQ(result.status, 2) << Visible(result.err);
+    EXPECT_EQ(result.err, "lcdtext-sim: " + Path(c.name) + ": " + c.refusal + "\n");
+    EXPECT_EQ(result.out, "") << "nothing ran";
+    EXPECT_EQ(FileContents(Path(c.name)), kOld);
+  }
+}
+
+// Ctrl-C, or a request to end (SIGINT, SIGTERM or SIGHUP sent to lcdtext-sim), ends the run as
+// the end of its feed would: the views are written, the files too, with what the panel went
+// through up to then, so that a feed that never ends gives its waveform. Only SIGKILL, which
+// no program can answer, leaves the old contents as they were.
+TEST_F(Folder, AStoppedRunWritesItsFilesAndAKilledOneLeavesThemAsTheyWere) {
+  struct Case {
+    int signal;
+    bool written;
+  };
+  for (const Case& c :
+       {Case{SIGINT, true}, Case{SIGTERM, true}, Case{SIGHUP, true}, Case{SIGKILL, false}}) {
+    SCOPED_TRACE(strsignal(c.signal));
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    Put("panel.vcd", kOld);
+    struct stat before {};
+    ASSERT_EQ(stat(Path("panel.vcd").c_str(), &before), 0);
+    std::string fifo = Path("feed");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int feed = open(fifo.c_str(), O_RDWR);  // held open: the program waits for more
+    ASSERT_GE(feed, 0);
+    std::string demo = FileContents(kDemo);
+    ASSERT_EQ(write(feed, demo.data(), demo.size()), static_cast<ssize_t>(demo.size()));
+    std::string pidFile = Path("pid");
+    // Stopped once lcdtext has taken its first line, with the rest of the run ahead of it: at
+    // the real pace, seconds of it, and the feed is held open. A run that never gets that far
+    // ends at its timeout, and fails.
+    std::thread stopper([&] {
+      for (int tries = 0; tries < 3000; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int unread = 0;
+        pid_t sim = 0;
+        std::ifstream(pidFile) >> sim;
+        if (ioctl(feed, FIONREAD, &unread) == 0 && unread < static_cast<int>(demo.size()) &&
+            sim > 0) {
+          kill(sim, c.signal);
+          return;
+        }
+      }
+    });
+    testsupport::RunOptions run;
+    run.argv = {"/bin/sh",
+                "-c",
+                "echo $$ > \"$0.new\"; mv \"$0.new\" \"$0\"; exec \"$1\" --vcd \"$2\" < \"$3\"",
+                pidFile,
+                BuiltProgram("lcdtext-sim"),
+                Path("panel.vcd"),
+                fifo};
+    run.stdinPath = "/dev/null";
+    run.timeoutSeconds = 30;
+    RunResult result = testsupport::Run(run);
+    stopper.join();
+    close(feed);
+    EXPECT_EQ(result.status, 128 + c.signal) << Visible(result.err);
+    std::string contents = FileContents(Path("panel.vcd"));
+    if (c.written) {
+      EXPECT_TRUE(IsWaveform(contents));
+      EXPECT_TRUE(HasChangesAfterTheStart(contents)) << "what the panel went through";
+    } else {
+      EXPECT_EQ(contents, kOld);
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(Path("panel.vcd").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+  }
 }
 
 TEST_F(Folder, ACompleteRunPutsTheFilesInPlaceWithTheirModes) {

@@ -95,6 +95,12 @@ TEST(PortTrapTest, FaultsAndRefusalsEndTheRunAsTheyWould) {
        128 + 11,
        "not a protection fault, so not a port instruction",
        "0 out 0x378 0x01\n"},  // what the program did up to the fault is seen
+      {"killed, with no chance to do anything more",
+       {},
+       kGrantParallelPort + "out 0x378 1\nkill\n",
+       128 + 9,
+       "",
+       "0 out 0x378 0x01\n"},  // what the program did up to its end is seen all the same
       {"a port instruction of another width",
        {},
        kGrantParallelPort + "inl 0x378\n",

@@ -34,6 +34,20 @@ TEST(LauncherTest, UnusableCommandLinesAreUsageErrors) {
   }
 }
 
+// --control takes its value as every option with a value does: "--control 0xC4" or
+// "--control=0xC4"; the program reads it from the control register.
+TEST(LauncherTest, ControlTakesItsValueAfterASpaceOrAnEqualsSign) {
+  const std::vector<std::string> cases[] = {{"--control", "0xC4"}, {"--control=0xC4"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.back());
+    std::vector<std::string> options = {"--fast"};
+    options.insert(options.end(), args.begin(), args.end());
+    auto result = RunSim(options, kGrantParallelPort + "in 0x37A\n");
+    EXPECT_EQ(result.status, 0) << Visible(result.err);
+    EXPECT_EQ(result.err, "read 0x37A 0xC4\n");
+  }
+}
+
 TEST(LauncherTest, WithoutFastTheClockIsReal) {
   auto start = std::chrono::steady_clock::now();
   auto result = RunSim({"--io"}, kGrantParallelPort + "usleep 100000\nout 0x378 1\n");
@@ -151,6 +165,25 @@ TEST(LauncherTest, PortAccessesReachTheViewsBeforeTheProgramSleeps) {
   ASSERT_TRUE(sim.ReadLine(&line, 60)) << "the access did not come while the program slept";
   unsigned long long t = 0;
   EXPECT_EQ(std::sscanf(line.c_str(), "%llu out 0x378 0x5A", &t), 1) << line;
+}
+
+// On the virtual clock no pace is kept, so a sleep sends nothing: the program adds its records
+// to memory it shares with the launcher, and a run costs its trapped port instructions and
+// little more.
+TEST(LauncherTest, OnTheVirtualClockSleepsMakeNoWrites) {
+  constexpr int kSleeps = 1000;
+  std::string script = kGrantParallelPort + "writes\n";
+  for (int i = 0; i < kSleeps; ++i)
+    script += "out 0x378 1\nusleep 20000\n";
+  script += "writes\n";
+  auto result = RunSim({"--fast"}, script);
+  ASSERT_EQ(result.status, 0) << Visible(result.err);
+  unsigned long long before = 0, after = 0;
+  ASSERT_EQ(std::sscanf(result.err.c_str(), "writes %llu\nwrites %llu", &before, &after), 2)
+      << Visible(result.err);
+  unsigned long long duringSleeps = after - before - 1;  // less the report of `before`
+  EXPECT_LT(duringSleeps, kSleeps / 10u)
+      << duringSleeps << " writes during " << kSleeps << " sleeps";
 }
 
 // A request to end lcdtext-sim ends the program, and the run still closes as usual: the

@@ -1,6 +1,7 @@
-// porttool: a small program that runs port instructions in both encodings, sleeps and
-// faults on command, to try the emulator on something other than lcdtext. Commands come on
-// standard input, one a line; what it reads it reports on standard error.
+// porttool: a small program that runs port instructions in both encodings, sleeps, faults,
+// dies and counts its own writes on command, to try the emulator on something other than
+// lcdtext. Commands come on standard input, one a line; what it reads it reports on standard
+// error.
 //
 // It runs no port instruction at all unless the emulator library is loaded into it, so that
 // running it by hand, as root, on a machine with real ports, can never touch them.
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/io.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -54,6 +56,18 @@ bool RawIoCapable() {
   std::uint32_t bit = 1u << (CAP_SYS_RAWIO % 32);
   const auto& word = sets[CAP_SYS_RAWIO / 32];
   return ((word.effective | word.permitted | word.inheritable) & bit) != 0;
+}
+
+// The write(2) calls the process has made so far, as the kernel counts them.
+unsigned long long WriteCalls() {
+  unsigned long long calls = 0;
+  if (FILE* io = std::fopen("/proc/self/io", "r")) {
+    char line[64];
+    while (std::fgets(line, sizeof line, io) != nullptr)
+      if (std::sscanf(line, "syscw: %llu", &calls) == 1) break;
+    std::fclose(io);
+  }
+  return calls;
 }
 
 unsigned long Number(const char* text) { return std::strtoul(text, nullptr, 0); }
@@ -115,6 +129,10 @@ bool Run(const std::string& line) {
   } else if (command == "rawio") {
     std::fprintf(stderr, "rawio capability %d bounding %d\n", RawIoCapable() ? 1 : 0,
                  prctl(PR_CAPBSET_READ, CAP_SYS_RAWIO, 0, 0, 0));
+  } else if (command == "kill") {
+    kill(getpid(), SIGKILL);  // ends it at once: nothing of the library runs after it
+  } else if (command == "writes") {
+    std::fprintf(stderr, "writes %llu\n", WriteCalls());
   } else if (command == "exit") {
     std::exit(static_cast<int>(Number(a)));
   } else {
