@@ -5,6 +5,10 @@
 #   examples/status-feed.sh | lcdtext                   on the appliance (needs CAP_SYS_RAWIO)
 #   examples/status-feed.sh | build/bin/lcdtext-sim     anywhere, on the emulated panel
 #
+# The appliance's package installs it as /usr/libexec/lcdtext/status-feed, which
+# lcdtext-status.service runs into the panel's pipe. miiprobe needs CAP_NET_ADMIN for most
+# current drivers (the service gives it that); without it the link shows as "no link".
+#
 # Settings, from the environment:
 #   IFACE     the Ethernet interface to report (eth0)
 #   INTERVAL  seconds each screen stays up (5)

@@ -131,10 +131,15 @@ std::string ProgramPath(std::string* error) {
   }
   std::string dir = OwnDirectory(error);
   if (dir.empty()) return "";
-  for (const std::string& candidate : {dir + "/../sbin/lcdtext", dir + "/lcdtext"}) {
+  // First the copy in the emulator's library folder, which comes with lcdtext-sim wherever it
+  // is installed (the simulator's package has no /usr/sbin/lcdtext); then one in sbin, as an
+  // older installation or a copied tree has it, or beside lcdtext-sim.
+  const std::string libraryFolder = dir + "/../" LCDTEXT_SIM_PKGLIBDIR;
+  for (const std::string& candidate :
+       {libraryFolder + "/lcdtext", dir + "/../sbin/lcdtext", dir + "/lcdtext"}) {
     if (Executable(candidate)) return candidate;
   }
-  *error = "no lcdtext in " + dir + "/../sbin or " + dir;
+  *error = "no lcdtext in " + libraryFolder + ", " + dir + "/../sbin or " + dir;
   return "";
 }
 

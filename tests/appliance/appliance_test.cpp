@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,9 +95,18 @@ std::map<std::string, std::string> SaidLines(const std::string& output) {
   return said;
 }
 
+// The panel as the port's log so far shows it: "|top row|bottom row|".
+std::string PanelSoFar(const std::string& portLog) {
+  auto panel = portlog::ReplayPanel(portlog::ReadQemuTrace(testsupport::FileContents(portLog)));
+  return "|" + panel.rows[0] + "|" + panel.rows[1] + "|";
+}
+
 // Boots the appliance with a case; the test has failed (and says why) when it did not end.
+// With `ethernet`, the guest has an e1000 card (netdev n0, on a hub of its own: no network
+// beyond it), named eth0. The guest's requests: "mark NAME" notes the moment in the port log;
+// "panel" answers with what the panel shows by then.
 Boot RunCase(const std::string& name, const std::string& script,
-             const std::map<std::string, std::string>& files = {}) {
+             const std::map<std::string, std::string>& files = {}, bool ethernet = false) {
   Boot boot;
   fs::path workDir = fs::path(APPLIANCE_DIR) / "guests" / name;
   fs::create_directories(workDir);
@@ -108,6 +119,10 @@ Boot RunCase(const std::string& name, const std::string& script,
   guest.kernel = APPLIANCE_DIR "/vmlinuz";
   guest.initrd = APPLIANCE_DIR "/initrd.img";
   guest.append = "root=/dev/vda rw console=ttyS0 panic=-1 systemd.firstboot=off quiet";
+  if (ethernet) {
+    guest.nics = {{.model = "e1000", .id = "n0", .mac = ""}};
+    guest.append += " net.ifnames=0";  // the kernel's name, eth0, as the status feed's default
+  }
   guest.memoryMiB = 512;
   guest.cpus = 2;
   guest.drives = {{.file = APPLIANCE_DIR "/appliance.img", .snapshot = true},
@@ -120,8 +135,9 @@ Boot RunCase(const std::string& name, const std::string& script,
   guest.expectedBootSeconds = 35;
   guest.testSeconds = 200;
   guest.workDir = workDir.string();
-  guest.onRequest = [&boot](std::string_view request) -> std::string {
+  guest.onRequest = [&boot, &guest](std::string_view request) -> std::string {
     constexpr std::string_view kMark = "mark ";
+    if (request == "panel") return PanelSoFar(guest.PortLog());
     if (request.substr(0, kMark.size()) != kMark) return "unknown request";
     boot.marks[std::string(request.substr(kMark.size()))] = WallMicros();
     return "marked";
@@ -183,11 +199,65 @@ class Appliance : public testing::Test {
   }
 };
 
+// The overall exposure level in systemd-analyze security's report on a unit, printed.
+double ExposureLevel(const std::string& report, const std::string& unit) {
+  const std::string kLevel = "Overall exposure level for " + unit + ": ";
+  size_t overall = report.find(kLevel);
+  EXPECT_NE(overall, std::string::npos) << report;
+  if (overall == std::string::npos) return 100;
+  std::string score = report.substr(overall + kLevel.size());
+  score = score.substr(0, score.find('\n'));
+  std::cout << "systemd-analyze security " << unit << " in the appliance: " << score << "\n";
+  return std::stod(score);
+}
+
+// The status feed, enabled on the booted appliance with an e1000 card: the host name and the
+// card's link on the panel, no link once the link is taken away; the process as its unit
+// confines it, writing to the pipe that it opened itself as a member of group lcd.
+void ExpectTheStatusFeedShowsTheMachine(const Boot& boot) {
+  SCOPED_TRACE("status feed");
+  EXPECT_EQ(boot.Said("status-enable"), "0") << boot.Part("status-enable");
+  EXPECT_EQ(boot.Said("status-active"), "active");
+  EXPECT_EQ(boot.Part("lcdtext-status.service"),
+            PackagedFile("/usr/lib/systemd/system/lcdtext-status.service"));
+  EXPECT_EQ(boot.Said("status-output"), "/run/lcdtext.feed");
+
+  // What the panel showed, from the port's log as the guest asked for it: screen 1, then
+  // screen 2 with the link, and without it once the monitor had taken it away.
+  EXPECT_EQ(boot.Said("shown-host").substr(0, 22), "|appliance           |");
+  EXPECT_EQ(boot.Said("shown-link"), "|192.0.2.10          |eth0 link up        |");
+  EXPECT_EQ(boot.Said("link-off"), "[]") << "the monitor's answer to set_link";
+  EXPECT_EQ(boot.Said("shown-no-link"), "|192.0.2.10          |eth0 no link        |");
+
+  std::string status = boot.Part("status-status");
+  for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"})
+    EXPECT_EQ(StatusField(status, set), "0000000000001000") << set << ": CAP_NET_ADMIN alone";
+  EXPECT_EQ(StatusField(status, "NoNewPrivs"), "1");
+  EXPECT_EQ(StatusField(status, "Seccomp"), "2");
+  std::string uids = StatusField(status, "Uid");
+  unsigned uid = static_cast<unsigned>(std::stoul(uids));
+  EXPECT_TRUE(uid >= 61184 && uid <= 65519) << "not a dynamic user: " << uids;
+  // Its groups: its own (the dynamic user's) and lcd.
+  std::istringstream groups(StatusField(status, "Groups"));
+  std::set<std::string> supplementary{std::istream_iterator<std::string>(groups), {}};
+  std::istringstream gids(StatusField(status, "Gid"));
+  std::string gid;
+  gids >> gid;
+  EXPECT_EQ(supplementary, (std::set<std::string>{gid, boot.Said("lcd-gid")}));
+
+  EXPECT_LE(ExposureLevel(boot.Part("status-security"), "lcdtext-status.service"), 1.5)
+      << boot.Part("status-security");
+  std::string journal = boot.Part("status-journal");
+  for (const char* complaint : {"status-feed", "ignoring", "not supported", "Failed", "denied"})
+    EXPECT_EQ(journal.find(complaint), std::string::npos) << journal;
+}
+
 // In one boot, everything that leaves the service as it is: the boot's pipe and units, who
-// may write, what reaches the panel, and the sandbox.
-TEST_F(Appliance, BootsToTheShippedServiceThatShowsOnlyAMembersLines) {
+// may write, what reaches the panel, and the sandbox; then the status feed, enabled.
+TEST_F(Appliance, BootsToTheShippedServiceThatShowsAMembersLinesAndTheStatusFeed) {
   const std::string kFeed = "1:1:Hello appliance\n1:2:i386, systemd\n0:1:screen\n2:1:Two\n";
-  Boot boot = RunCase("boot", "boot.sh", {{"feed", kFeed}});
+  Boot boot = RunCase("boot", "boot.sh", {{"feed", kFeed}}, true);
+  ASSERT_EQ(boot.marks.count("status"), 1u);
 
   // At boot, the pipe and the service, with the units exactly as the package ships them.
   EXPECT_EQ(boot.Said("socket"), "active");
@@ -213,18 +283,12 @@ TEST_F(Appliance, BootsToTheShippedServiceThatShowsOnlyAMembersLines) {
       << boot.Part("outsider");
   // ... and a member's lines exactly as the emulated panel takes them.
   EXPECT_EQ(boot.Said("member-status"), "0");
-  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(kFeed), TraceText(boot.panel.latches)));
+  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(kFeed),
+                                 TraceText(Between(boot.panel.latches, 0, boot.marks["status"]))));
   EXPECT_EQ(boot.panel.hardwareErrors, "");
 
   // The sandbox, as systemd rates it, and as the running process has it.
-  std::string security = boot.Part("security");
-  size_t overall = security.find("Overall exposure level for lcdtext.service: ");
-  ASSERT_NE(overall, std::string::npos) << security;
-  std::string score =
-      security.substr(overall + std::strlen("Overall exposure level for lcdtext.service: "));
-  score = score.substr(0, score.find('\n'));
-  std::cout << "systemd-analyze security lcdtext.service in the appliance: " << score << "\n";
-  EXPECT_LE(std::stod(score), 1.1) << security;
+  EXPECT_LE(ExposureLevel(boot.Part("security"), "lcdtext.service"), 1.1) << boot.Part("security");
 
   std::string status = boot.Part("status");
   for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"})
@@ -247,11 +311,15 @@ TEST_F(Appliance, BootsToTheShippedServiceThatShowsOnlyAMembersLines) {
   std::string journal = boot.Part("journal");
   for (const char* complaint : {"ignoring", "not supported", "Failed to"})
     EXPECT_EQ(journal.find(complaint), std::string::npos) << journal;
+
+  ExpectTheStatusFeedShowsTheMachine(boot);
 }
 
-// lcdtext killed while the lines of a burst wait in the pipe loses at most the line
-// it was on; the restarted one reads the rest whole, and shows them once screens are chosen.
-TEST_F(Appliance, KilledServiceRestartsAndGetsEveryLineItHadNotBegun) {
+// lcdtext killed while the lines of a burst wait in the pipe loses at most the line it was
+// on; the restarted one reads the rest whole, and shows them once screens are chosen. The
+// package installed over itself, as an upgrade, restarts the service and keeps the pipe: a
+// writer that holds the pipe across it sees no error, and its last lines reach the new one.
+TEST_F(Appliance, KilledServiceGetsEveryLineItHadNotBegunAndAnUpgradeKeepsThePipe) {
   // Screen 1 is shown when the burst comes, and its long line keeps lcdtext on the panel for
   // four seconds while the others wait: the guest stops lcdtext there, and kills it.
   const std::string kBefore = "0:1:screen\n";
@@ -260,9 +328,13 @@ TEST_F(Appliance, KilledServiceRestartsAndGetsEveryLineItHadNotBegun) {
                              "4:1:screen four\n5:1:screen five\n6:1:screen six\n";
   const std::string kScreens =
       "0:1:screen\n0:2:screen\n0:3:screen\n0:4:screen\n0:5:screen\n0:6:screen\n";
-  Boot boot =
-      RunCase("kill", "kill.sh", {{"before", kBefore}, {"burst", kBurst}, {"screens", kScreens}});
+  Boot boot = RunCase("restart", "restart.sh",
+                      {{"before", kBefore},
+                       {"burst", kBurst},
+                       {"screens", kScreens},
+                       {"lcdtext.deb", testsupport::FileContents(APPLIANCE_DEB)}});
   ASSERT_EQ(boot.marks.count("kill"), 1u);
+  ASSERT_EQ(boot.marks.count("upgrade"), 1u);
   EXPECT_EQ(boot.Said("restarts"), "1");
 
   // In the middle of the burst: lcdtext had taken a line of it, and some were still waiting.
@@ -283,44 +355,102 @@ TEST_F(Appliance, KilledServiceRestartsAndGetsEveryLineItHadNotBegun) {
   EXPECT_EQ(killed.substr(0, shownWhole.size()), shownWhole) << "a line before the last was cut";
 
   // The restarted one started as at boot and got every line the killed one had not begun.
-  auto restarted = Between(boot.panel.latches, boot.marks["kill"], UINT64_MAX);
+  auto restarted = Between(boot.panel.latches, boot.marks["kill"], boot.marks["upgrade"]);
   EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(notBegun + kScreens), TraceText(restarted)));
   std::cout << "killed after " << std::count(taken.begin(), taken.end(), '\n')
             << " lines of the burst; the restarted lcdtext got " << Visible(notBegun) << "\n";
+
+  // The upgrade.
+  EXPECT_EQ(boot.Said("upgrade-status"), "install ok installed") << boot.Part("upgrade");
+  EXPECT_EQ(boot.Said("socket-kept"), "yes") << boot.Part("journal");
+  EXPECT_EQ(boot.Said("service-restarted"), "yes") << boot.Part("journal");
+  EXPECT_EQ(boot.Said("writer"), "0") << "the writer ended by an error, or a signal";
+  EXPECT_EQ(boot.Part("writer-errors"), "");
+  // The new lcdtext stored every line the writer wrote after the restart; the last one shows
+  // screen 5, with the writer's last line for each row.
+  const std::string lines = boot.Said("writer-lines");
+  EXPECT_EQ(boot.panel.rows[0],
+            "line " + lines + std::string(15 - std::min<size_t>(lines.size(), 15), ' '));
+  EXPECT_EQ(boot.panel.rows[1], "after the upgrade   ");
+  EXPECT_EQ(boot.panel.hardwareErrors, "");
+  std::cout << "the writer wrote " << lines << " lines across the upgrade; the panel: |"
+            << boot.panel.rows[0] << "|" << boot.panel.rows[1] << "|\n";
 }
 
-// Without port access every start fails at its first line; after five failed starts
-// within a minute the service gives up and shows as failed, the reason in the journal.
-TEST_F(Appliance, WithoutPortAccessTheServiceFailsAfterFiveStarts) {
+// How often a text occurs in another.
+size_t Count(const std::string& text, const std::string& what) {
+  size_t found = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++found;
+  return found;
+}
+
+// Without port access every start fails at its first line; after five failed starts within a
+// minute the service gives up and shows as failed, the reason in the journal, and the socket
+// fails with it. While it is down, a writer is told so at once, root as well, instead of
+// writing into a file that nobody reads. Once the cause is mended, reset-failed and a start of
+// both units bring the panel back, even over a plain file that a root writer left at the path.
+TEST_F(Appliance, WithoutPortAccessTheServiceFailsAfterFiveStartsAndComesBackOnceMended) {
   std::string lines;
   for (int i = 1; i <= 7; ++i)
     lines += "1:1:try " + std::to_string(i) + "\n";
-  Boot boot = RunCase("refused", "refused.sh", {{"lines", lines}});
+  const std::string kBack = "0:1:screen\n1:1:back again\n";
+  Boot boot = RunCase("outage", "outage.sh", {{"lines", lines}, {"back", kBack}});
+
+  // The outage, and how it shows.
   EXPECT_EQ(boot.Said("state"), "failed");
+  EXPECT_EQ(boot.Said("socket"), "failed");
+  EXPECT_EQ(boot.Said("socket-result"), "service-start-limit-hit");
   std::string journal = boot.Part("journal");
-  // From the stop before the drop-in's first start on.
-  std::string sinceStart = journal.substr(journal.find("Stopping lcdtext.service") + 1);
-  auto count = [&](const std::string& text) {
-    size_t found = 0;
-    for (size_t at = sinceStart.find(text); at != std::string::npos;
-         at = sinceStart.find(text, at + 1))
-      ++found;
-    return found;
-  };
-  EXPECT_EQ(count("ioperm: Operation not permitted"), 5u) << journal;
-  EXPECT_EQ(count("Started lcdtext.service"), 5u) << journal;
-  EXPECT_NE(journal.find("lcdtext.service: Start request repeated too quickly."), std::string::npos)
-      << journal;
-  EXPECT_TRUE(boot.panel.latches.empty()) << TraceText(boot.panel.latches);
+  // From the stop before the drop-in's first start on, to the start limit.
+  const std::string kGaveUp = "lcdtext.service: Start request repeated too quickly.";
+  size_t from = journal.find("Stopping lcdtext.service");
+  size_t gaveUp = journal.find(kGaveUp);
+  ASSERT_TRUE(from != std::string::npos && gaveUp != std::string::npos && from < gaveUp) << journal;
+  std::string outage = journal.substr(from, gaveUp - from);
+  EXPECT_EQ(Count(outage, "ioperm: Operation not permitted"), 5u) << journal;
+  EXPECT_EQ(Count(outage, "Started lcdtext.service"), 5u) << journal;
+  std::string status = boot.Part("status");
+  EXPECT_NE(status.find("Active: failed (Result: service-start-limit-hit)"), std::string::npos)
+      << status;
+  EXPECT_NE(status.find("Active: failed (Result: exit-code)"), std::string::npos) << status;
+  std::cout << "systemctl status during the outage:\n" << status;
+
+  // Writers during the outage: refused at once, and nothing made at the path.
+  EXPECT_EQ(boot.Said("outage-feed"),
+            "root root symbolic link -> lcdtext.socket is not running/see systemctl status "
+            "lcdtext.socket");
+  for (const char* writer : {"root-writer", "member-writer"}) {
+    SCOPED_TRACE(writer);
+    EXPECT_EQ(boot.Said(writer), "2");
+    EXPECT_NE(boot.Part(writer).find("cannot create /run/lcdtext.feed: Directory nonexistent"),
+              std::string::npos)
+        << boot.Part(writer);
+  }
+  EXPECT_EQ(boot.Said("outage-feed-after"), "symbolic link");
+  EXPECT_EQ(boot.Said("still"), "failed");
+
+  // Back: over a plain file of root's, the pipe as at boot, and a member's lines, and only
+  // those, on the panel.
+  EXPECT_EQ(boot.Said("file-feed"), "root root regular file");
+  EXPECT_EQ(boot.Said("start"), "0") << boot.Part("start");
+  EXPECT_EQ(boot.Said("back"), "active active");
+  EXPECT_EQ(boot.Said("feed"), "root lcd 620 fifo");
+  EXPECT_EQ(Count(journal.substr(gaveUp), "ioperm"), 0u) << journal;
+  ASSERT_EQ(boot.marks.count("back"), 1u);
+  EXPECT_TRUE(Between(boot.panel.latches, 0, boot.marks["back"]).empty())
+      << TraceText(boot.panel.latches);
+  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(kBack), TraceText(boot.panel.latches)));
+  EXPECT_EQ(boot.panel.hardwareErrors, "");
   std::cout << "service: result " << boot.Said("result") << ", restarts counted by systemd "
-            << boot.Said("restarts") << "; socket: " << boot.Said("socket") << "\n";
+            << boot.Said("restarts") << "\n";
 }
 
 // Purged with systemd running, the package stops its units and leaves none of its
 // files; installed again, the pipe and the service come back and show a member's lines.
 TEST_F(Appliance, PurgeLeavesNothingAndInstallingAgainWorks) {
   const std::string kFeed = "0:1:screen\n1:1:installed again\n";
-  Boot boot = RunCase("purge", "purge.sh",
+  Boot boot = RunCase("package", "package.sh",
                       {{"feed", kFeed}, {"lcdtext.deb", testsupport::FileContents(APPLIANCE_DEB)}});
   EXPECT_NE(boot.Said("purge-status").find("no packages found matching lcdtext"), std::string::npos)
       << boot.Part("purge");

@@ -32,7 +32,8 @@ mirror_lines() {
 
 # What mmdebstrap is given, one argument a line; the key of the cached base is its hash.
 #  - minbase and systemd-sysv: systemd as PID 1, and little else; udev for the devices,
-#    libnss-systemd for the service's dynamic user, zstd for the initramfs.
+#    libnss-systemd for the services' dynamic users, zstd for the initramfs, iproute2 for
+#    the status feed's address (the package recommends it) and for the cases' network.
 #  - linux-image-686: the appliance is 32-bit and so is its kernel; 686 runs on any i686 CPU,
 #    with or without PAE, and its initramfs holds only the modules that the virtual disk
 #    needs (MODULES=list), which keeps the boot under QEMU short.
@@ -40,7 +41,7 @@ base_arguments() {
   echo --variant=minbase
   echo --format=tar
   echo --architectures=i386
-  echo --include=systemd-sysv,udev,libnss-systemd,initramfs-tools,zstd,linux-image-686
+  echo --include=systemd-sysv,udev,libnss-systemd,initramfs-tools,zstd,iproute2,linux-image-686
   echo "--essential-hook=mkdir -p \"\$1\"/etc/initramfs-tools/conf.d \"\$1\"/usr/share/initramfs-tools/modules.d"
   echo "--essential-hook=echo MODULES=list > \"\$1\"/etc/initramfs-tools/conf.d/appliance.conf"
   echo "--essential-hook=printf 'virtio_pci\\nvirtio_blk\\next4\\n' > \"\$1\"/usr/share/initramfs-tools/modules.d/appliance"

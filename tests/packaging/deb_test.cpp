@@ -27,23 +27,30 @@ namespace {
 
 using packaging::ExpectedFiles;
 using packaging::InstalledLayout;
+using packaging::PackageName;
+using packaging::Part;
 using packaging::RunSim;
 using packaging::RunTool;
 using packaging::Screen;
 using testsupport::Visible;
 
-// The two packages: the machine's (amd64, preset `package`) and the target's (i386, preset
-// `package-i386`), each from its own build tree.
+// The packages: the appliance's (lcdtext) and the simulator's (lcdtext-sim), each for the
+// machine's architecture (amd64, preset `package`) and the target's (i386, preset
+// `package-i386`), each architecture from its own build tree.
 struct Package {
-  const char* name;
+  const char* name;  // in test names
+  Part part;
   std::string buildDir;
   std::string architecture;  // Debian's name
   std::string machine;       // readelf's name for what its programs run on
 };
 
 const Package kPackages[] = {
-    {"amd64", PACKAGE_BUILD_DIR, "amd64", "Advanced Micro Devices X86-64"},
-    {"i386", PACKAGE_I386_BUILD_DIR, "i386", "Intel 80386"},
+    {"lcdtext_amd64", Part::kAppliance, PACKAGE_BUILD_DIR, "amd64",
+     "Advanced Micro Devices X86-64"},
+    {"lcdtext_sim_amd64", Part::kSim, PACKAGE_BUILD_DIR, "amd64", "Advanced Micro Devices X86-64"},
+    {"lcdtext_i386", Part::kAppliance, PACKAGE_I386_BUILD_DIR, "i386", "Intel 80386"},
+    {"lcdtext_sim_i386", Part::kSim, PACKAGE_I386_BUILD_DIR, "i386", "Intel 80386"},
 };
 
 // In test names and messages.
@@ -59,10 +66,10 @@ std::string MultiarchLibdir(const std::string& architecture) {
 class Deb : public ::testing::TestWithParam<Package> {
  protected:
   void SetUp() override {
-    for (const auto& entry : fs::directory_iterator(GetParam().buildDir)) {
-      if (entry.path().extension() == ".deb") deb_ = entry.path().string();
-    }
-    ASSERT_FALSE(deb_.empty()) << "no .deb in " << GetParam().buildDir;
+    std::string file = std::string(PackageName(GetParam().part)) + "_" PACKAGE_VERSION "_" +
+                       GetParam().architecture + ".deb";
+    deb_ = GetParam().buildDir + "/" + file;
+    ASSERT_TRUE(fs::exists(deb_)) << "no " << file << " in " << GetParam().buildDir;
   }
 
   std::string Field(const std::string& name) {
@@ -71,33 +78,35 @@ class Deb : public ::testing::TestWithParam<Package> {
     return result.out.substr(0, result.out.find_last_not_of('\n') + 1);
   }
 
-  // The package's programs and the emulator library, as packaged paths.
+  // The package's programs and libraries, as packaged paths.
   std::vector<std::string> ElfFiles() const {
-    return {"/usr/sbin/lcdtext", "/usr/sbin/miiprobe", "/usr/bin/lcdtext-sim",
-            "/usr/" + MultiarchLibdir(GetParam().architecture) + "/libpanelemu.so"};
+    if (GetParam().part == Part::kAppliance) return {"/usr/sbin/lcdtext", "/usr/sbin/miiprobe"};
+    std::string libdir = "/usr/" + MultiarchLibdir(GetParam().architecture);
+    return {"/usr/bin/lcdtext-sim", libdir + "/libpanelemu.so", libdir + "/lcdtext"};
   }
 
   std::string deb_;
 };
 
-TEST_P(Deb, ControlFieldsNameThePackageAndItsMaintainer) {
+TEST_P(Deb, ControlFieldsNameThePackageItsSourceAndItsMaintainer) {
+  const bool appliance = GetParam().part == Part::kAppliance;
   const std::map<std::string, std::string> kFields = {
-      {"Package", "lcdtext"},
+      {"Package", PackageName(GetParam().part)},
+      {"Source", "lcdtext"},
       {"Version", PACKAGE_VERSION},
       {"Architecture", GetParam().architecture},
-      {"Section", "admin"},
+      {"Section", appliance ? "admin" : "electronics"},
       {"Priority", "optional"},
+      {"Maintainer", PACKAGE_MAINTAINER},
+      // The status feed shows the interface's address through ip, and no address without it.
+      {"Recommends", appliance ? "iproute2" : ""},
   };
   for (const auto& [name, value] : kFields)
     EXPECT_EQ(Field(name), value) << name;
-  std::string maintainer = Field("Maintainer");  // "Name <address>"
-  size_t open = maintainer.find(" <");
-  EXPECT_TRUE(open != std::string::npos && open > 0 && maintainer.back() == '>' &&
-              maintainer.find('@', open) != std::string::npos)
-      << maintainer;
 }
 
-// Everything in the package needs the C library alone, the simulator and its library too.
+// Everything in a package needs the C library alone, the simulator and its library too; its
+// dependencies are what dpkg-shlibdeps computes from them.
 TEST_P(Deb, DependsOnTheCLibraryAlone) {
   std::set<std::string> names;
   std::string depends = Field("Depends");
@@ -151,14 +160,17 @@ TEST_P(Deb, HoldsProgramsForItsArchitecture) {
 
 // Programs, and the example scripts that can be run as they are.
 bool Executable(const std::string& packagedPath) {
-  if (packagedPath.find("/bin/") != std::string::npos) return true;
-  if (packagedPath.find("/sbin/") != std::string::npos) return true;
+  for (const char* folder : {"/bin/", "/sbin/", "/libexec/"})
+    if (packagedPath.find(folder) != std::string::npos) return true;
+  if (packagedPath.ends_with("/lcdtext-sim/lcdtext")) return true;  // the simulator's copy
   size_t examples = packagedPath.find("/examples/");
   if (examples == std::string::npos) return false;
   fs::path source = fs::path(SOURCE_DIR) / packagedPath.substr(examples + 1);
   return (fs::status(source).permissions() & fs::perms::owner_exec) != fs::perms::none;
 }
 
+// The appliance's package alone has units, the modprobe file and group lcd's file: the
+// simulator's installs nothing that changes how the machine runs.
 TEST_P(Deb, PutsEveryFileInItsDebianPlace) {
   auto listing = RunTool("dpkg-deb", {"--contents", deb_});
   ASSERT_EQ(listing.status, 0) << listing.err;
@@ -172,14 +184,33 @@ TEST_P(Deb, PutsEveryFileInItsDebianPlace) {
     EXPECT_EQ(line.substr(0, 10), Executable(path) ? "-rwxr-xr-x" : "-rw-r--r--");
     files.insert(path);
   }
-  EXPECT_EQ(files,
-            ExpectedFiles(InstalledLayout("/usr", MultiarchLibdir(GetParam().architecture)), true));
+  EXPECT_EQ(files, ExpectedFiles(InstalledLayout("/usr", MultiarchLibdir(GetParam().architecture)),
+                                 GetParam().part, true));
 }
 
 TEST_P(Deb, LintianFindsNoErrorsOrWarnings) {
   auto result = RunTool("lintian", {"--allow-root", "--fail-on", "error,warning", deb_});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(result.out, "");
+}
+
+// An appliance's vendor names itself once, in the cache variable, for both packages: their
+// Maintainer field and the changelog's signature.
+TEST(Maintainer, ComesFromOneCacheVariable) {
+  const std::string kVendor = "Example Appliances <packages@appliances.example>";
+  packaging::TempDir tree;
+  testsupport::RunOptions configure;
+  configure.argv = {CMAKE_COMMAND, "-S", SOURCE_DIR,  "--preset",
+                    "package",     "-B", tree.path(), "-DLCDTEXT_MAINTAINER=" + kVendor};
+  configure.timeoutSeconds = 120;
+  auto configured = testsupport::Run(configure);
+  ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+  std::string cpack = testsupport::FileContents(tree.path() + "/CPackConfig.cmake");
+  EXPECT_NE(cpack.find("set(CPACK_DEBIAN_PACKAGE_MAINTAINER \"" + kVendor + "\")"),
+            std::string::npos);
+  EXPECT_EQ(cpack.find("maintainers@lcdtext.example"), std::string::npos);
+  std::string changelog = testsupport::FileContents(tree.path() + "/packaging/changelog");
+  EXPECT_NE(changelog.find("\n -- " + kVendor + "  "), std::string::npos) << changelog;
 }
 
 // Holds dpkg's front-end lock, as apt does, for as long as it lives: it waits while another
@@ -220,10 +251,55 @@ testsupport::RunResult Dpkg(std::vector<std::string> arguments) {
   return testsupport::Run(options);
 }
 
+// Every folder, file and link below the places a package or its scripts may change, with
+// its kind: the package's own folders, the systemd units' enablement (in /etc and dpkg's
+// helper's state), the group files, dpkg's records of the package and the pipe's path.
+std::map<std::string, fs::file_type> MachineState() {
+  const std::vector<std::string> kWatched = {"/usr/bin",
+                                             "/usr/sbin",
+                                             "/usr/libexec",
+                                             "/usr/lib/systemd",
+                                             "/usr/lib/sysusers.d",
+                                             "/usr/lib/modprobe.d",
+                                             "/usr/lib/x86_64-linux-gnu",
+                                             "/usr/lib/i386-linux-gnu",
+                                             "/usr/share/doc",
+                                             "/usr/share/man",
+                                             "/usr/share/lintian",
+                                             "/etc",
+                                             "/var/lib/systemd",
+                                             "/var/lib/dpkg/info"};
+  std::map<std::string, fs::file_type> state;
+  std::error_code error;
+  for (const std::string& root : kWatched) {
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+         it.increment(error))
+      state[it->path().string()] = it->symlink_status().type();
+  }
+  auto feed = fs::symlink_status("/run/lcdtext.feed", error);
+  if (fs::exists(feed)) state["/run/lcdtext.feed"] = feed.type();
+  return state;
+}
+
+// What one state holds and the other does not, a path a line.
+std::string Missing(const std::map<std::string, fs::file_type>& from,
+                    const std::map<std::string, fs::file_type>& in) {
+  std::string text;
+  for (const auto& [path, type] : from) {
+    auto found = in.find(path);
+    if (found == in.end() || found->second != type) text += "  " + path + "\n";
+  }
+  return text;
+}
+
+bool GroupExists(const std::string& name) { return RunTool("getent", {"group", name}).status == 0; }
+
 // dpkg -i changes the machine: it runs wherever it can, as root, but never where systemd runs
-// as PID 1, since it would start the service there on the real ports, and never over an
-// lcdtext that is installed on the machine for real. The i386 package installs here as on
-// any amd64 system with the i386 architecture added: on the i386 C library.
+// as PID 1, since it would start the service there on the real ports, and never over a
+// package of lcdtext that is installed on the machine for real. The i386 packages install
+// here as on any amd64 system with the i386 architecture added: on the i386 C library. The
+// purge afterwards, and the removal of group lcd where the test made it, leave the machine
+// as it was.
 class InstalledDeb : public Deb {
  protected:
   void SetUp() override {
@@ -233,53 +309,107 @@ class InstalledDeb : public Deb {
       GTEST_SKIP() << "systemd runs as PID 1 here and would start the service on the real ports";
     lock_ = std::make_unique<DpkgLock>();
     ASSERT_TRUE(lock_->held()) << "/var/lib/dpkg/lock-frontend: " << std::strerror(errno);
-    if (RunTool("dpkg-query", {"--show", "lcdtext"}).status == 0)
-      GTEST_SKIP() << "lcdtext is installed on this machine already; it is left alone";
+    for (Part part : packaging::kParts) {
+      if (RunTool("dpkg-query", {"--show", PackageName(part)}).status == 0)
+        GTEST_SKIP() << PackageName(part)
+                     << " is installed on this machine already; it is left alone";
+    }
+    groupBefore_ = GroupExists("lcd");
+    before_ = MachineState();
     auto install = Dpkg({"--install", deb_});
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     installed_ = true;
   }
   void TearDown() override {
     if (!installed_) return;
-    auto purge = Dpkg({"--purge", "lcdtext"});
+    auto purge = Dpkg({"--purge", PackageName(GetParam().part)});
     EXPECT_EQ(purge.status, 0) << purge.out << purge.err;
-    for (const char* path : {"/usr/sbin/lcdtext", "/usr/lib/systemd/system/lcdtext.service",
-                             "/etc/systemd/system/multi-user.target.wants/lcdtext.service",
-                             "/etc/systemd/system/sockets.target.wants/lcdtext.socket"})
-      EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path << " left after purge";
+    // A system group stays when its package goes, as Debian's packages leave them: the test,
+    // which made it, removes it.
+    if (!groupBefore_ && GroupExists("lcd")) {
+      auto removed = RunTool("groupdel", {"lcd"});
+      EXPECT_EQ(removed.status, 0) << removed.err;
+    }
+    EXPECT_EQ(GroupExists("lcd"), groupBefore_);
+    auto after = MachineState();
+    EXPECT_EQ(Missing(after, before_), "") << "left on the machine";
+    EXPECT_EQ(Missing(before_, after), "") << "gone from the machine";
   }
 
   std::unique_ptr<DpkgLock> lock_;  // released after the purge
   bool installed_ = false;
+  bool groupBefore_ = false;
+  std::map<std::string, fs::file_type> before_;
 };
 
-TEST_P(InstalledDeb, ProgramsRunFromTheirInstalledPlaces) {
+// The simulator's package runs lcdtext with no lcdtext in /usr/sbin (its own copy), and
+// adds nothing outside its own files: no unit, no group, no modprobe file.
+using InstalledSimulator = InstalledDeb;
+
+TEST_P(InstalledSimulator, RunsItsOwnLcdtextAndChangesNothingElse) {
+  EXPECT_FALSE(fs::exists("/usr/sbin/lcdtext"));
   auto sim =
       RunSim("/usr/bin/lcdtext-sim", {"--fast", "--screen"}, "1:1:from the package\n0:1:screen\n");
   EXPECT_EQ(sim.status, 0) << Visible(sim.err);
   EXPECT_EQ(Visible(sim.out), Visible(Screen("from the package", "")));
+  EXPECT_EQ(GroupExists("lcd"), groupBefore_);
+  for (const auto& [path, type] : MachineState())
+    EXPECT_TRUE(before_.count(path) || path.find("lcdtext-sim") != std::string::npos ||
+                path.rfind("/var/lib/dpkg/info/", 0) == 0)
+        << path << ": the simulator's package put it outside its own files";
+}
 
+// The appliance's package: its programs run from their places; started at boot, both units
+// enabled and the status feed not; the pipe's group exists for the socket unit to use. An
+// upgrade (the package installed over itself) keeps the administrator's choice: the status
+// feed stays enabled where it was enabled, and off where it was not.
+using InstalledAppliance = InstalledDeb;
+
+TEST_P(InstalledAppliance, RunsEnablesThePipeAndServiceButNotTheStatusFeedAndUpgradesKeepThat) {
   testsupport::RunOptions probe;
   probe.argv = {"/usr/sbin/miiprobe", "nosuchif0"};
   auto result = testsupport::Run(probe);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "SIOCGMIIPHY on nosuchif0 failed: No such device\n");
-}
+  // The status feed's script is there to run: one round, on the loopback interface.
+  testsupport::RunOptions feed;
+  feed.argv = {"/usr/libexec/lcdtext/status-feed"};
+  feed.env = {{"ROUNDS", "1"}, {"INTERVAL", "0"}, {"IFACE", "lo"}};
+  auto fed = testsupport::Run(feed);
+  EXPECT_EQ(fed.status, 0) << fed.err;
+  EXPECT_NE(fed.out.find("\n2:2:lo "), std::string::npos) << fed.out;
 
-// Started at boot: both units enabled; the pipe's group exists for the socket unit to use.
-TEST_P(InstalledDeb, EnablesTheServiceAndCreatesGroupLcd) {
-  EXPECT_TRUE(fs::is_symlink("/etc/systemd/system/multi-user.target.wants/lcdtext.service"));
-  EXPECT_TRUE(fs::is_symlink("/etc/systemd/system/sockets.target.wants/lcdtext.socket"));
-  EXPECT_EQ(RunTool("getent", {"group", "lcd"}).status, 0);
-  auto verify =
-      RunTool("systemd-analyze", {"verify", "--man=no", "lcdtext.socket", "lcdtext.service"});
+  const std::string kService = "/etc/systemd/system/multi-user.target.wants/lcdtext.service";
+  const std::string kSocket = "/etc/systemd/system/sockets.target.wants/lcdtext.socket";
+  const std::string kStatus = "/etc/systemd/system/lcdtext.socket.wants/lcdtext-status.service";
+  EXPECT_TRUE(fs::is_symlink(kService));
+  EXPECT_TRUE(fs::is_symlink(kSocket));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(kStatus)));
+  EXPECT_TRUE(GroupExists("lcd"));
+  auto verify = RunTool("systemd-analyze", {"verify", "--man=no", "lcdtext.socket",
+                                            "lcdtext.service", "lcdtext-status.service"});
   EXPECT_EQ(verify.status, 0);
   EXPECT_EQ(verify.out + verify.err, "");
+
+  for (bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled ? "status feed enabled, then upgraded" : "disabled, then upgraded");
+    auto chosen = RunTool("systemctl", {enabled ? "enable" : "disable", "lcdtext-status.service"});
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    ASSERT_EQ(fs::is_symlink(kStatus), enabled);
+    auto upgrade = Dpkg({"--install", deb_});
+    ASSERT_EQ(upgrade.status, 0) << upgrade.out << upgrade.err;
+    EXPECT_EQ(fs::is_symlink(kStatus), enabled);
+    EXPECT_TRUE(fs::is_symlink(kService));
+    EXPECT_TRUE(fs::is_symlink(kSocket));
+  }
 }
 
-std::string PackageName(const ::testing::TestParamInfo<Package>& info) { return info.param.name; }
+std::string TestName(const ::testing::TestParamInfo<Package>& info) { return info.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Packages, Deb, ::testing::ValuesIn(kPackages), PackageName);
-INSTANTIATE_TEST_SUITE_P(Packages, InstalledDeb, ::testing::ValuesIn(kPackages), PackageName);
+INSTANTIATE_TEST_SUITE_P(Packages, Deb, ::testing::ValuesIn(kPackages), TestName);
+INSTANTIATE_TEST_SUITE_P(Packages, InstalledAppliance,
+                         ::testing::Values(kPackages[0], kPackages[2]), TestName);
+INSTANTIATE_TEST_SUITE_P(Packages, InstalledSimulator,
+                         ::testing::Values(kPackages[1], kPackages[3]), TestName);
 
 }  // namespace

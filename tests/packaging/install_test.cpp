@@ -15,6 +15,7 @@ using packaging::ExpectedFiles;
 using packaging::FilesBelow;
 using packaging::InstalledLayout;
 using packaging::Layout;
+using packaging::Part;
 using packaging::RunSim;
 using packaging::RunTool;
 using packaging::Screen;
@@ -50,8 +51,31 @@ testsupport::RunResult* Installed::installed_ = nullptr;
 
 TEST_F(Installed, HoldsEveryFileInItsPlaceAndNothingElse) {
   // Where the installation would be below the prefix itself, without DESTDIR.
-  auto expected = ExpectedFiles(InstalledLayout(INSTALL_PREFIX, SIM_PKGLIBDIR), false);
-  EXPECT_EQ(FilesBelow(destdir_->path()), expected);
+  EXPECT_EQ(FilesBelow(destdir_->path()),
+            ExpectedFiles(InstalledLayout(INSTALL_PREFIX, SIM_PKGLIBDIR)));
+}
+
+// Each part alone, as its package installs it: the simulator's part runs lcdtext on the
+// emulated panel with nothing of the appliance's part beside it.
+TEST(InstalledPart, EachHoldsItsOwnFilesAndTheSimulatorsRunsAlone) {
+  for (Part part : packaging::kParts) {
+    SCOPED_TRACE(packaging::PackageName(part));
+    packaging::TempDir destdir;
+    testsupport::RunOptions install;
+    install.argv = {CMAKE_COMMAND, "--install", BUILD_DIR, "--component",
+                    part == Part::kAppliance ? "appliance" : "sim"};
+    install.env = {{"DESTDIR", destdir.path()}};
+    auto installed = testsupport::Run(install);
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    EXPECT_EQ(FilesBelow(destdir.path()),
+              ExpectedFiles(InstalledLayout(INSTALL_PREFIX, SIM_PKGLIBDIR), part, false));
+    if (part != Part::kSim) continue;
+    Layout here = InstalledLayout(destdir.path() + INSTALL_PREFIX, SIM_PKGLIBDIR);
+    auto result = RunSim(here.bindir + "/lcdtext-sim", {"--fast", "--screen"},
+                         "1:1:the simulator\n1:2:alone\n0:1:screen\n");
+    EXPECT_EQ(result.status, 0) << Visible(result.err);
+    EXPECT_EQ(Visible(result.out), Visible(Screen("the simulator", "alone")));
+  }
 }
 
 // The build tree's program and library folders are the installation's: lcdtext-sim finds
@@ -60,8 +84,8 @@ TEST_F(Installed, HoldsEveryFileInItsPlaceAndNothingElse) {
 TEST_F(Installed, BuildTreeHoldsWhatTheInstallationHoldsInItsFolders) {
   const std::string prefix = destdir_->path() + INSTALL_PREFIX;
   const std::string libdir = std::filesystem::path(SIM_PKGLIBDIR).parent_path().string();
-  for (const std::string& dir : {std::string(INSTALL_BINDIR), std::string(INSTALL_SBINDIR),
-                                 std::string(SIM_PKGLIBDIR)}) {
+  for (const std::string& dir :
+       {std::string(INSTALL_BINDIR), std::string(INSTALL_SBINDIR), std::string(SIM_PKGLIBDIR)}) {
     SCOPED_TRACE(dir);
     EXPECT_EQ(FilesBelow(std::string(BUILD_DIR) + "/" + dir), FilesBelow(prefix + "/" + dir));
   }
@@ -101,11 +125,21 @@ TEST_F(Installed, ManPagesAreTheSourcesCompressed) {
   }
 }
 
-TEST_F(Installed, ServiceRunsTheInstalledProgram) {
+TEST_F(Installed, ServicesRunTheInstalledPrograms) {
+  const std::string prefix = std::string(INSTALL_PREFIX) + "/";
   std::string unit = testsupport::FileContents(Here().unitdir + "/lcdtext.service");
-  std::string execStart =
-      "\nExecStart=" + std::string(INSTALL_PREFIX) + "/" + INSTALL_SBINDIR + "/lcdtext\n";
+  std::string execStart = "\nExecStart=" + prefix + INSTALL_SBINDIR + "/lcdtext\n";
   EXPECT_NE(unit.find(execStart), std::string::npos) << unit;
+
+  std::string status = testsupport::FileContents(Here().unitdir + "/lcdtext-status.service");
+  for (const std::string& line :
+       {"\nExecStart=/bin/sh -c 'exec " + prefix + INSTALL_LIBEXECDIR +
+            "/lcdtext/status-feed > /run/lcdtext.feed'\n",
+        "\nEnvironment=MIIPROBE=" + prefix + INSTALL_SBINDIR + "/miiprobe\n"})
+    EXPECT_NE(status.find(line), std::string::npos) << line << " not in:\n" << status;
+  // The script is the example status feed, as it is.
+  EXPECT_EQ(testsupport::FileContents(Here().libexecdir + "/status-feed"),
+            testsupport::FileContents(std::string(SOURCE_DIR) + "/examples/status-feed.sh"));
 }
 
 }  // namespace

@@ -14,32 +14,51 @@ namespace packaging {
 
 Layout InstalledLayout(const std::string& prefix, const std::string& pkglibdir) {
   auto under = [&](const std::string& dir) { return prefix + "/" + dir; };
-  return Layout{under(INSTALL_BINDIR), under(INSTALL_SBINDIR), under(pkglibdir),
-                under(INSTALL_MANDIR), under(INSTALL_DOCDIR),  under(SYSTEMD_UNITDIR),
+  return Layout{under(INSTALL_BINDIR), under(INSTALL_SBINDIR),
+                under(pkglibdir),      under(INSTALL_LIBEXECDIR) + "/lcdtext",
+                under(INSTALL_MANDIR), under(INSTALL_DOCDIR),
+                under(SIM_DOCDIR),     under(SYSTEMD_UNITDIR),
                 under(SYSUSERSDIR),    under(MODPROBEDIR)};
 }
 
-std::set<std::string> ExpectedFiles(const Layout& layout, bool debianPackage) {
-  std::set<std::string> files = {
-      layout.sbindir + "/lcdtext",
-      layout.sbindir + "/miiprobe",
-      layout.bindir + "/lcdtext-sim",
-      layout.libdir + "/libpanelemu.so",
-      layout.mandir + "/man8/lcdtext.8.gz",
-      layout.mandir + "/man8/miiprobe.8.gz",
-      layout.mandir + "/man1/lcdtext-sim.1.gz",
-      layout.docdir + "/copyright",
-      layout.unitdir + "/lcdtext.service",
-      layout.unitdir + "/lcdtext.socket",
-      layout.sysusersdir + "/lcdtext.conf",
-      layout.modprobedir + "/lcdtext.conf",
-  };
-  for (const auto& example : fs::directory_iterator(fs::path(SOURCE_DIR) / "examples"))
-    files.insert(layout.docdir + "/examples/" + example.path().filename().string());
-  if (debianPackage) {
-    files.insert(layout.docdir + "/changelog.Debian.gz");
-    files.insert("/usr/share/lintian/overrides/lcdtext");
+const char* PackageName(Part part) { return part == Part::kAppliance ? "lcdtext" : "lcdtext-sim"; }
+
+std::set<std::string> ExpectedFiles(const Layout& layout, Part part, bool debianPackage) {
+  std::set<std::string> files;
+  std::string docdir;
+  if (part == Part::kAppliance) {
+    docdir = layout.docdir;
+    files = {
+        layout.sbindir + "/lcdtext",           layout.sbindir + "/miiprobe",
+        layout.libexecdir + "/status-feed",    layout.mandir + "/man8/lcdtext.8.gz",
+        layout.mandir + "/man8/miiprobe.8.gz", layout.unitdir + "/lcdtext.service",
+        layout.unitdir + "/lcdtext.socket",    layout.unitdir + "/lcdtext-status.service",
+        layout.sysusersdir + "/lcdtext.conf",  layout.modprobedir + "/lcdtext.conf",
+        docdir + "/examples/demo.feed",
+    };
+  } else {
+    docdir = layout.simdocdir;
+    files = {
+        layout.bindir + "/lcdtext-sim",
+        layout.libdir + "/libpanelemu.so",
+        layout.libdir + "/lcdtext",
+        layout.mandir + "/man1/lcdtext-sim.1.gz",
+    };
+    for (const auto& example : fs::directory_iterator(fs::path(SOURCE_DIR) / "examples"))
+      files.insert(docdir + "/examples/" + example.path().filename().string());
   }
+  files.insert(docdir + "/copyright");
+  if (debianPackage) {
+    files.insert(docdir + "/changelog.Debian.gz");
+    files.insert(std::string("/usr/share/lintian/overrides/") + PackageName(part));
+  }
+  return files;
+}
+
+std::set<std::string> ExpectedFiles(const Layout& layout) {
+  std::set<std::string> files;
+  for (Part part : kParts)
+    files.merge(ExpectedFiles(layout, part, false));
   return files;
 }
 

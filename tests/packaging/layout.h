@@ -11,15 +11,25 @@
 namespace packaging {
 
 struct Layout {
-  std::string bindir, sbindir, libdir, mandir, docdir, unitdir, sysusersdir, modprobedir;
+  std::string bindir, sbindir, libdir, libexecdir, mandir, docdir, simdocdir, unitdir, sysusersdir,
+      modprobedir;
 };
 
 // The folders of an installation under the given prefix, as the build configured them
 // (relative ones under the prefix), with the emulator library in `pkglibdir`.
 Layout InstalledLayout(const std::string& prefix, const std::string& pkglibdir);
 
-// Every file (not folder) that an installation with this layout holds, as absolute paths.
-std::set<std::string> ExpectedFiles(const Layout& layout, bool debianPackage);
+// The two parts of an installation, each a Debian package of its own: the appliance's
+// (package lcdtext) and the simulator's (package lcdtext-sim).
+enum class Part { kAppliance, kSim };
+inline constexpr Part kParts[] = {Part::kAppliance, Part::kSim};
+const char* PackageName(Part part);
+
+// Every file (not folder) that this part of an installation with this layout holds, as
+// absolute paths; with `debianPackage`, as its package holds them.
+std::set<std::string> ExpectedFiles(const Layout& layout, Part part, bool debianPackage);
+// Both parts: what cmake --install installs.
+std::set<std::string> ExpectedFiles(const Layout& layout);
 
 // Every file and symbolic link below root, as paths that start at root ("/usr/...").
 std::set<std::string> FilesBelow(const std::string& root);

@@ -214,7 +214,7 @@ TEST(ManPage, ShowsNoPathWithoutItsName) {
 TEST(ManPage, FilesGiveThePathsOfThePackageAndOfAnInstallFromSource) {
   const std::string kLocal = "/usr/local/";
   auto fromSource =
-      packaging::ExpectedFiles(packaging::InstalledLayout("/usr/local", SIM_PKGLIBDIR), false);
+      packaging::ExpectedFiles(packaging::InstalledLayout("/usr/local", SIM_PKGLIBDIR));
   for (const Page& page : kPages) {
     std::set<std::string> paths;
     for (const std::string& line : Section(Rendered(page), "FILES")) {

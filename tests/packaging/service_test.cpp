@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -32,6 +33,25 @@ using packaging::RunTool;
 using packaging::Screen;
 using testsupport::Visible;
 
+// The system's own units, as links and files, into `to`. The package tests may install or
+// purge a package's units in the same folder meanwhile: a unit that goes while it is copied
+// is left out, as it would be a moment later.
+void CopySystemUnits(const fs::path& to) {
+  const fs::path from = "/usr/lib/systemd/system";
+  std::error_code error;
+  fs::create_directories(to, error);
+  for (fs::recursive_directory_iterator it(from, error), end; !error && it != end;
+       it.increment(error)) {
+    fs::path target = to / it->path().lexically_relative(from);
+    std::error_code ignored;
+    if (it->is_directory(ignored) && !it->is_symlink(ignored))
+      fs::create_directories(target, ignored);
+    else
+      fs::copy(it->path(), target,
+               fs::copy_options::copy_symlinks | fs::copy_options::skip_existing, ignored);
+  }
+}
+
 // A root for systemd-analyze: this installation, below its prefix, beside the system's own
 // units that it depends on (sockets.target, multi-user.target, ...).
 class UnitRoot : public ::testing::Test {
@@ -45,11 +65,13 @@ class UnitRoot : public ::testing::Test {
     install.env = {{"DESTDIR", root_.path()}};
     auto installed = testsupport::Run(install);
     ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
-    fs::path systemUnits = root_.path() + "/usr/lib/systemd/system";
-    fs::create_directories(systemUnits);
-    fs::copy("/usr/lib/systemd/system", systemUnits,
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks |
-                 fs::copy_options::skip_existing);
+    CopySystemUnits(root_.path() + "/usr/lib/systemd/system");
+    // The system's programs that the units run (systemd-analyze looks for them in the root).
+    fs::create_directories(root_.path() + "/usr/bin");
+    fs::create_symlink("usr/bin", root_.path() + "/bin");
+    for (const char* program : {"sh", "rm", "ln"})
+      fs::copy_file(fs::canonical(std::string("/usr/bin/") + program),
+                    root_.path() + "/usr/bin/" + program);
   }
 
   std::string Unit(const std::string& name) const {
@@ -60,30 +82,45 @@ class UnitRoot : public ::testing::Test {
 };
 
 TEST_F(UnitRoot, VerifiesClean) {
-  auto result = RunTool("systemd-analyze", {"verify", "--man=no", "--root=" + root_.path(),
-                                            Unit("lcdtext.socket"), Unit("lcdtext.service")});
+  auto result = RunTool("systemd-analyze",
+                        {"verify", "--man=no", "--root=" + root_.path(), Unit("lcdtext.socket"),
+                         Unit("lcdtext.service"), Unit("lcdtext-status.service")});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out + result.err, "");
+}
+
+// What systemd-analyze security finds exposed in a unit of this installation, and its overall
+// exposure level (printed, for the record).
+struct Exposure {
+  std::set<std::string> exposed;
+  double overall = 100;
+};
+
+Exposure Analyse(const std::string& root, const std::string& unit) {
+  auto result = RunTool("systemd-analyze",
+                        {"security", "--offline=yes", "--no-pager", "--root=" + root, unit});
+  EXPECT_EQ(result.status, 0) << result.err;
+  Exposure exposure;
+  std::istringstream lines(result.out);
+  const std::string kLevel = "Overall exposure level for " + unit + ": ";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("✗ ", 0) == 0) {
+      std::string name = line.substr(std::strlen("✗ "));
+      exposure.exposed.insert(name.substr(0, name.find(' ')));
+    }
+    size_t level = line.find(kLevel);
+    if (level != std::string::npos)
+      exposure.overall = std::stod(line.substr(level + kLevel.size()));
+  }
+  std::cout << "systemd-analyze security " << unit << ": " << exposure.overall << "\n";
+  return exposure;
 }
 
 // Each exposure that remains is one that ioperm and the port instructions need: the
 // capability itself (so no user namespace and no private /dev, which would take it away)
 // and the system calls of the raw I/O group; or one not worth its risk (a root of its own).
 TEST_F(UnitRoot, ExposedOnlyWhereThePortsNeedIt) {
-  auto result = RunTool("systemd-analyze", {"security", "--offline=yes", "--no-pager",
-                                            "--root=" + root_.path(), "lcdtext.service"});
-  ASSERT_EQ(result.status, 0) << result.err;
-  std::set<std::string> exposed;
-  std::istringstream lines(result.out);
-  double overall = 100;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("✗ ", 0) == 0) {
-      std::string name = line.substr(std::strlen("✗ "));
-      exposed.insert(name.substr(0, name.find(' ')));
-    }
-    size_t level = line.find("Overall exposure level for lcdtext.service: ");
-    if (level != std::string::npos) overall = std::stod(line.substr(line.find(": ") + 2));
-  }
+  auto [exposed, overall] = Analyse(root_.path(), "lcdtext.service");
   const std::set<std::string> kNeeded = {
       "AmbientCapabilities=",
       "CapabilityBoundingSet=~CAP_SYS_RAWIO",
@@ -94,8 +131,30 @@ TEST_F(UnitRoot, ExposedOnlyWhereThePortsNeedIt) {
       "SystemCallFilter=~@privileged",
       "SystemCallFilter=~@raw-io",
   };
-  EXPECT_EQ(exposed, kNeeded) << result.out;
-  EXPECT_LE(overall, 1.1) << result.out;
+  EXPECT_EQ(exposed, kNeeded);
+  EXPECT_LE(overall, 1.1);
+}
+
+// The status feed: what miiprobe's standard requests need (CAP_NET_ADMIN in the machine's own
+// user namespace, an IPv4 socket as their handle), what reporting the machine's own network
+// needs (its network, netlink for ip), group lcd for the pipe, and the host name as it is
+// now; or, as for lcdtext, a root of its own.
+TEST_F(UnitRoot, StatusFeedExposedOnlyWhereItsReportNeedsIt) {
+  auto [exposed, overall] = Analyse(root_.path(), "lcdtext-status.service");
+  const std::set<std::string> kNeeded = {
+      "AmbientCapabilities=",
+      "CapabilityBoundingSet=~CAP_NET_ADMIN",
+      "DeviceAllow=",
+      "PrivateNetwork=",
+      "PrivateUsers=",
+      "ProtectHostname=",
+      "RestrictAddressFamilies=~AF_(INET|INET6)",
+      "RestrictAddressFamilies=~AF_NETLINK",
+      "RootDirectory=/RootImage=",
+      "SupplementaryGroups=",
+  };
+  EXPECT_EQ(exposed, kNeeded);
+  EXPECT_LE(overall, 1.5);
 }
 
 // lcdtext-sim reading a FIFO the way the service reads its pipe, with writers that come and

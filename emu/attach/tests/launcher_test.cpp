@@ -200,7 +200,8 @@ TEST(LauncherTest, TerminationIsPassedToTheProgram) {
 }
 
 // lcdtext-sim finds lcdtext and the library by paths relative to itself, so a copy of the
-// installed layout anywhere works: <prefix>/bin, <prefix>/sbin, <prefix>/lib/lcdtext-sim.
+// installed layout anywhere works: <prefix>/bin, <prefix>/lib/lcdtext-sim (the library and the
+// simulator's own lcdtext), <prefix>/sbin.
 class LayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -226,19 +227,33 @@ class LayoutTest : public ::testing::Test {
   fs::path prefix_;
 };
 
-TEST_F(LayoutTest, FindsLcdtextInSbinOrBesideItself) {
+TEST_F(LayoutTest, FindsLcdtextInItsLibraryFolderOrSbinOrBesideItself) {
   const std::string library = testsupport::BuiltLibrary("lcdtext-sim/libpanelemu.so");
-  for (bool sbin : {true, false}) {
-    SCOPED_TRACE(sbin ? "sbin" : "beside lcdtext-sim");
+  for (const char* place : {"lib/lcdtext-sim/lcdtext", "sbin/lcdtext", "bin/lcdtext"}) {
+    SCOPED_TRACE(place);
     fs::remove_all(prefix_ / "p");
     fs::path p = prefix_ / "p";
     Place(testsupport::BuiltProgram("lcdtext-sim"), p / "bin/lcdtext-sim");
-    Place(testsupport::BuiltProgram("lcdtext"), p / (sbin ? "sbin/lcdtext" : "bin/lcdtext"));
+    Place(testsupport::BuiltProgram("lcdtext"), p / place);
     Place(library, p / "lib/lcdtext-sim/libpanelemu.so");
     auto result = RunCopy(p / "bin/lcdtext-sim");
     EXPECT_EQ(result.status, 0) << Visible(result.err);
     EXPECT_EQ(result.out, "20000 I 0x38\n60000 I 0x0C\n100000 I 0x06\n");
   }
+}
+
+// The simulator's own copy wins over any other lcdtext on the machine (the appliance's, of
+// another version, in sbin): here a program in sbin that would show nothing at all.
+TEST_F(LayoutTest, PrefersTheLcdtextInItsLibraryFolder) {
+  fs::path p = prefix_ / "p";
+  Place(testsupport::BuiltProgram("lcdtext-sim"), p / "bin/lcdtext-sim");
+  Place(testsupport::BuiltProgram("lcdtext"), p / "lib/lcdtext-sim/lcdtext");
+  Place("/bin/false", p / "sbin/lcdtext");
+  Place(testsupport::BuiltLibrary("lcdtext-sim/libpanelemu.so"),
+        p / "lib/lcdtext-sim/libpanelemu.so");
+  auto result = RunCopy(p / "bin/lcdtext-sim");
+  EXPECT_EQ(result.status, 0) << Visible(result.err);
+  EXPECT_EQ(result.out, "20000 I 0x38\n60000 I 0x0C\n100000 I 0x06\n");
 }
 
 TEST_F(LayoutTest, MissingPiecesAreReported) {

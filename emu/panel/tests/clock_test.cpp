@@ -14,7 +14,8 @@ long long ElapsedMicros(steady_clock::time_point since) {
 }
 
 // Each check on the wall clock is one a busy machine cannot fail: a real sleep never ends
-// early, and a clock that counts from its start is never ahead of the time since then.
+// early, and a clock that counts from its start is never ahead of the time since then (but
+// for a microsecond: each of the two clocks rounds down to whole microseconds).
 TEST(ClockTest, VirtualClockMovesOnlyBySleeps) {
   panel::VirtualClock clock;
   auto start = steady_clock::now();
@@ -36,7 +37,7 @@ TEST(ClockTest, RealClockSleepsForRealFromItsStart) {
   clock.Sleep(20000);
   EXPECT_GE(ElapsedMicros(start), 20000);
   EXPECT_GE(clock.Now(), 20000u);
-  EXPECT_LE(clock.Now(), static_cast<panel::Micros>(ElapsedMicros(before)))
+  EXPECT_LE(clock.Now(), static_cast<panel::Micros>(ElapsedMicros(before) + 1))
       << "not counted from its start";
 }
 
@@ -49,7 +50,7 @@ TEST(ClockTest, ScaledClockRunsSpeedTimesFaster) {
   EXPECT_GE(real, 60000);
   EXPECT_LT(real, 60'000'000) << "it slept the whole minute";
   EXPECT_GE(clock.Now(), 60'000'000u);
-  EXPECT_LE(clock.Now(), 1000 * static_cast<panel::Micros>(ElapsedMicros(before)))
+  EXPECT_LE(clock.Now(), 1000 * static_cast<panel::Micros>(ElapsedMicros(before) + 1))
       << "ahead of a thousand times the real time";
 }
 

@@ -40,6 +40,17 @@ wait_idle() {
   return 1
 }
 
+# Says whether the pipe and the service are up (as "KEY socket service") and how the pipe is
+# made (as "feed ..."), has the host mark MARK, then writes FILE's lines into the pipe as a
+# member and waits until lcdtext has shown them: up_then_write KEY MARK FILE.
+up_then_write() {
+  vmguest_say "$1 $(systemctl is-active lcdtext.socket) $(systemctl is-active lcdtext.service)"
+  vmguest_say "feed $(stat -c '%U %G %a %F' "$feed")"
+  vmguest_request mark "$2" >/dev/null
+  as_member perl /run/case/feed-write "$3"
+  wait_idle
+}
+
 # Parts (files for the host) are kept and sent at the end, after every plain line: a part
 # reaches up to the next marker, so a line said after it would count as part of it.
 parts=/tmp/parts

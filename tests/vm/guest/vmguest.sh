@@ -5,7 +5,8 @@
 #   vmguest_part NAME FILE         a file's bytes, exactly, as the part NAME
 #   vmguest_request TEXT...        ask the host; prints its answer
 #                                  (vmguest_request monitor set_link n0 off)
-#   vmguest_end STATUS             the test is over with STATUS; power off after it
+#   vmguest_end STATUS             the test is over with STATUS; returns once the host has
+#                                  it all: power off after it
 # Deadlines in the guest follow the machine: the host measured this guest's boot, and any wait
 # takes its limit from these, which stretch it by the guest's pace (guest.h):
 #   vmguest_seconds N              N seconds at this guest's pace, whole (at least N)
@@ -53,6 +54,9 @@ vmguest_request() {
   echo "${vmguest_reply# }"
 }
 
+# The host answers the end marker once it has it: until then the port may still hold what
+# was sent, which powering off would lose.
 vmguest_end() {
   echo "VMGUEST-END $1" >&9
+  IFS= read -r vmguest_reply <&9
 }

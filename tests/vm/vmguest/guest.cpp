@@ -60,6 +60,7 @@ struct Channels {
   std::vector<int> serial;  // -1 once the guest's side has closed
   int monitor = -1;
   std::vector<std::string> text;  // what each serial port carried
+  bool endAnswered = false;
 };
 
 [[noreturn]] void ExecQemu(const std::vector<std::string>& args, const std::vector<int>& keep,
@@ -137,6 +138,10 @@ void Pump(const Guest& guest, Channels& channels, ResultStream& results, Monitor
     taken();
     for (const auto& request : requests)
       Reply(channels.serial[port], Answer(guest, monitor, outcome, request));
+    if (results.ended() && !channels.endAnswered) {
+      channels.endAnswered = true;
+      Reply(channels.serial[port], "ended");  // all came: the guest may power off
+    }
   }
 }
 

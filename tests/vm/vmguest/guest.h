@@ -9,7 +9,9 @@
 //   VMGUEST-PART <name>         the lines after it, up to the next marker, are base64 of a part
 //   VMGUEST-PART-END            ends a part, so that plain output may follow it
 //   VMGUEST-REQUEST <text>      asks the host; the host answers "VMGUEST-REPLY <answer>"
-//   VMGUEST-END <status>        the test is over with this status; the guest powers off
+//   VMGUEST-END <status>        the test is over with this status; the host answers
+//                               "VMGUEST-REPLY ended", and then the guest powers off (what
+//                               the port had still to send would be lost)
 // Lines outside a part between BEGIN and END are the plain output. "VMGUEST-REQUEST monitor
 // <command>" runs a QEMU monitor (HMP) command, e.g. "set_link n0 off", and answers with the
 // monitor's reply (empty when the command said nothing). Only the commands of an allow-list
@@ -64,7 +66,8 @@ struct Guest {
   double expectedBootSeconds = 5;  // QEMU's start to the begin marker, where cases run as usual
   int testSeconds = 60;            // the watchdog after the begin marker, at pace 1
   std::string workDir;             // the guest's logs (made if missing); one folder per guest
-  // Answers the guest's requests other than "monitor ..."; without it they get "unknown".
+  // Answers the guest's requests other than "monitor ..." and "pace"; without it they get
+  // "unknown request".
   std::function<std::string(std::string_view request)> onRequest;
 
   // The files Boot writes in workDir: every serial port's bytes, QEMU's own messages, and

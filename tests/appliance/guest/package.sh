@@ -13,15 +13,13 @@ vmguest_say "after-purge $(systemctl is-active lcdtext.socket) $(systemctl is-ac
 while IFS= read -r path; do
   if [ -e "$path" ] && [ ! -d "$path" ]; then echo "$path"; fi
 done </tmp/files >/tmp/left
-ls -d /etc/systemd/system/*/lcdtext.* "$feed" >>/tmp/left 2>/dev/null
+ls -d /etc/systemd/system/lcdtext* /etc/systemd/system/*/lcdtext* \
+  /var/lib/systemd/deb-systemd-helper-*/lcdtext* /var/lib/systemd/deb-systemd-helper-*/*/lcdtext* \
+  "$feed" >>/tmp/left 2>/dev/null
 keep left /tmp/left
 
 send install dpkg --install /run/case/lcdtext.deb
 vmguest_say "install-status $(dpkg-query --show --showformat='${Status}' lcdtext)"
 wait_running 0
-vmguest_say "after-install $(systemctl is-active lcdtext.socket) $(systemctl is-active lcdtext.service)"
-vmguest_say "feed $(stat -c '%U %G %a %F' "$feed")"
-vmguest_request mark installed >/dev/null
-as_member perl /run/case/feed-write /run/case/feed
-wait_idle
+up_then_write after-install installed /run/case/feed
 finish
