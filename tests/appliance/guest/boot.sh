@@ -44,11 +44,11 @@ vmguest_say "status-active $(systemctl is-active lcdtext-status.service)"
 keep lcdtext-status.service "$(systemctl show --property=FragmentPath --value lcdtext-status.service)"
 # The unit is active from the moment systemd forks its process, before that process has its
 # user, capabilities and sandbox: it is looked at once its shell has opened the pipe.
-status_pid() { systemctl show --property=MainPID --value lcdtext-status.service; }
-status_output() { readlink "/proc/$(status_pid)/fd/1"; }
+status_main_pid() { systemctl show --property=MainPID --value lcdtext-status.service; }
+status_output() { readlink "/proc/$(status_main_pid)/fd/1"; }
 feeding() { [ "$(status_output)" = "$feed" ]; }
 vmguest_wait 30 feeding || vmguest_say "note the status feed did not open the pipe"
-status_pid=$(status_pid)
+status_pid=$(status_main_pid)
 vmguest_say "status-output $(status_output)"
 vmguest_say "lcd-gid $lcd_gid"
 keep status-status "/proc/$status_pid/status"
