@@ -49,7 +49,7 @@ status_output() { readlink "/proc/$(status_main_pid)/fd/1"; }
 feeding() { [ "$(status_output)" = "$feed" ]; }
 vmguest_wait 30 feeding || vmguest_say "note the status feed did not open the pipe"
 status_pid=$(status_main_pid)
-vmguest_say "status-output $(status_output)"
+vmguest_say "status-output $(readlink "/proc/$status_pid/fd/1")"
 vmguest_say "lcd-gid $lcd_gid"
 keep status-status "/proc/$status_pid/status"
 
