@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -180,9 +181,16 @@ TEST(ManPage, QuotesTheMessagesAsTheProgramsPrintThem) {
   auto reason = [](const std::string& message) {  // after "<program>: <what>: "
     return message.substr(message.rfind(": ") + 2);
   };
+  packaging::TempDir folder;
+  const std::string degrees = folder.path() + "/degrees.feed";
+  std::ofstream(degrees) << "1:1:25\u00B0C\n";  // in UTF-8, as an editor writes it
+  auto told = [](const std::string& message) {  // what the UTF-8 hint tells of the characters
+    return message.substr(message.find("byte by byte: ") + 14);
+  };
   struct Case {
     const Page& page;
     std::string quoted;
+    std::string terminal = "ascii";  // "utf8" for a quote beyond ASCII
   };
   const std::vector<Case> cases = {
       {kPages[0], MessageOf({"--deny-ioperm"}, demo)},
@@ -190,11 +198,12 @@ TEST(ManPage, QuotesTheMessagesAsTheProgramsPrintThem) {
       {kPages[0], MessageOf({}, "/")},                               // "read: Is a directory"
       {kSimPage, reason(MessageOf({"--screen"}, demo, toFullDisk))},
       {kSimPage, reason(MessageOf({"--screen"}, demo, [] { close(STDOUT_FILENO); }))},
+      {kSimPage, told(MessageOf({}, degrees)), "utf8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page.source + ": " + c.quoted);
     ASSERT_FALSE(c.quoted.empty());
-    EXPECT_NE(Words(Rendered(c.page)).find(c.quoted), std::string::npos);
+    EXPECT_NE(Words(Rendered(c.page, c.terminal)).find(c.quoted), std::string::npos);
   }
 }
 
