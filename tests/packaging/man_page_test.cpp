@@ -54,6 +54,7 @@ const Page kPages[] = {
      {"lcdtext-sim: ", "lcdtext-sim: standard output: error", "lcdtext-sim: file: error"}},
 };
 
+const Page& kLcdtextPage = kPages[0];
 const Page& kMiiprobePage = kPages[1];
 const Page& kSimPage = kPages[2];
 
@@ -313,6 +314,50 @@ TEST(ManPage, LcdtextsSymbolTableGivesTheRomsCodes) {
     }
     ASSERT_TRUE(rows.count(symbol)) << "no row";
     EXPECT_EQ(rows[symbol], expected);
+  }
+}
+
+// The screen lcdtext-sim --screen prints, from two rows of one terminal column a character.
+std::string ScreenOf(const std::string& top, const std::string& bottom, size_t topColumns,
+                     size_t bottomColumns) {
+  return "|" + top + std::string(20 - topColumns, ' ') + "|\n|" + bottom +
+         std::string(20 - bottomColumns, ' ') + "|\n";
+}
+
+// Fault guarded against: an example that says what the panel shows while its lines do
+// something else, such as a row that a fresh lcdtext only stores, since no screen is shown
+// yet. Each example's feed lines, made by its printf as the page shows it, run through the
+// shipped lcdtext under lcdtext-sim; a failure shows the screen they give.
+TEST(ManPage, ExamplesOfTheFeedShowWhatThePagesSay) {
+  struct Example {
+    const Page& page;
+    std::string command;  // as the page shows it: a printf of feed lines, then where they go
+    std::string screen;   // what lcdtext-sim --screen prints after those lines
+    bool pageShowsScreen;
+  };
+  const std::string degrees = ScreenOf("Outside 21\uFF9FC", "", 12, 0);
+  const std::string hello = ScreenOf("Hello", "world", 5, 5);
+  const std::vector<Example> examples = {
+      {kLcdtextPage, "printf '1:1:Hello\\n1:2:world\\n0:1:screen\\n' | lcdtext", hello, false},
+      {kLcdtextPage, "printf '1:1:Outside 21\\337C\\n0:1:screen\\n' writes", degrees, false},
+      {kLcdtextPage, "printf '1:1:Outside 21\\337C\\n0:1:screen\\n' > /run/lcdtext.feed", degrees,
+       false},
+  };
+  for (const Example& example : examples) {
+    SCOPED_TRACE(example.page.source + ": " + example.command);
+    std::string page = Words(Rendered(example.page, "utf8"));
+    EXPECT_NE(page.find(example.command), std::string::npos) << "the page does not show it";
+    if (example.pageShowsScreen) {
+      EXPECT_NE(page.find(Words(example.screen)), std::string::npos) << "nor its screen";
+    }
+    std::string printf = example.command.substr(example.command.find("printf"));
+    printf = printf.substr(0, printf.find('\'', printf.find('\'') + 1) + 1);
+    auto feed = RunTool("sh", {"-c", printf});
+    ASSERT_EQ(feed.status, 0) << feed.err;
+    auto shown = packaging::RunSim(testsupport::BuiltProgram("lcdtext-sim"), {"--fast", "--screen"},
+                                   feed.out);
+    EXPECT_EQ(shown.status, 0) << Visible(shown.err);
+    EXPECT_EQ(shown.out, example.screen) << "feed: " << Visible(feed.out);
   }
 }
 
