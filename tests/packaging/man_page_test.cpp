@@ -28,14 +28,17 @@ using packaging::RunTool;
 using testsupport::Visible;
 
 struct Page {
-  std::string source;  // below the source tree
-  std::vector<std::string> sections;
+  std::string source;  // below the source tree, or an absolute path for one the build makes
+  std::vector<std::string> sections;  // beyond those of every page of its kind
   std::set<std::string> statuses;     // the EXIT STATUS section's list
   std::vector<std::string> messages;  // each named in DIAGNOSTICS, as the page renders it
 };
 
-const std::vector<std::string> kCommonSections = {
+// The sections of every page of a program (sections 1 and 8), and of a file format's (5).
+const std::vector<std::string> kProgramSections = {
     "NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES", "DIAGNOSTICS", "SEE ALSO"};
+const std::vector<std::string> kFormatSections = {"NAME", "SYNOPSIS", "DESCRIPTION", "EXAMPLES",
+                                                  "SEE ALSO"};
 
 const Page kPages[] = {
     {"lcdtext/lcdtext.8",
@@ -52,13 +55,21 @@ const Page kPages[] = {
      {"FILES", "ENVIRONMENT", "SIGNALS"},
      {"2", "3", "4", "5", "127"},
      {"lcdtext-sim: ", "lcdtext-sim: standard output: error", "lcdtext-sim: file: error"}},
+    // The simulator's package's description of the feed, made of lcdtext(8)'s.
+    {FEED_PAGE, {}, {}, {}},
 };
 
 const Page& kLcdtextPage = kPages[0];
 const Page& kMiiprobePage = kPages[1];
 const Page& kSimPage = kPages[2];
+const Page& kFeedPage = kPages[3];
 
-std::string PagePath(const Page& page) { return std::string(SOURCE_DIR) + "/" + page.source; }
+std::string PagePath(const Page& page) {
+  if (page.source.rfind('/', 0) == 0) return page.source;
+  return std::string(SOURCE_DIR) + "/" + page.source;
+}
+
+bool IsFormatPage(const Page& page) { return page.source.ends_with(".5"); }
 
 // The page as a terminal shows it (an ASCII one, or with "utf8" a UTF-8 one), without the
 // overstrikes that make bold and underline.
@@ -112,7 +123,7 @@ TEST(ManPage, HasTheSectionsAReaderLooksFor) {
   for (const Page& page : kPages) {
     SCOPED_TRACE(page.source);
     std::string text = Rendered(page);
-    std::vector<std::string> wanted = kCommonSections;
+    std::vector<std::string> wanted = IsFormatPage(page) ? kFormatSections : kProgramSections;
     wanted.insert(wanted.end(), page.sections.begin(), page.sections.end());
     for (const std::string& title : wanted)
       EXPECT_FALSE(Section(text, title).empty()) << "no section " << title;
@@ -285,15 +296,13 @@ TEST(ManPage, MiiprobesPageExplainsTheReasonsItGivesForEachUser) {
   EXPECT_NE(privileges.find("CAP_NET_ADMIN"), std::string::npos) << privileges;
 }
 
-// lcdtext(8)'s table of the symbols people look for: a row for each, giving its code in each
-// ROM and the octal escape printf takes for it, or "none" where the ROM has no such glyph.
-// The codes must be the character generator's.
-TEST(ManPage, LcdtextsSymbolTableGivesTheRomsCodes) {
+// The page's table of the symbols people look for, against the character generator.
+void ExpectSymbolTableOfTheRoms(const Page& page) {
   const std::u32string kSymbols =
       U"\u00B0\u00B5\u03A9\u03C0\u03A3\u221A\u221E\u00F7\u2190\u2192"
       U"\u00A5\u00E4\u00F6\u00FC\u00F1\u2588";
   std::map<char32_t, std::string> rows;  // a symbol's row, after the symbol
-  for (const std::string& line : Section(Rendered(kPages[0], "utf8"), "DESCRIPTION")) {
+  for (const std::string& line : Section(Rendered(page, "utf8"), "DESCRIPTION")) {
     std::istringstream words(line);
     std::string first, rest, word;
     words >> first;
@@ -315,6 +324,39 @@ TEST(ManPage, LcdtextsSymbolTableGivesTheRomsCodes) {
     ASSERT_TRUE(rows.count(symbol)) << "no row";
     EXPECT_EQ(rows[symbol], expected);
   }
+}
+
+// The table of the symbols people look for, in lcdtext(8) and lcdtext-feed(5): a row for each,
+// giving its code in each ROM and the octal escape printf takes for it, or "none" where the
+// ROM has no such glyph. The codes must be the character generator's.
+TEST(ManPage, LcdtextsSymbolTableGivesTheRomsCodes) {
+  for (const Page* page : {&kLcdtextPage, &kFeedPage}) {
+    SCOPED_TRACE(page->source);
+    ExpectSymbolTableOfTheRoms(*page);
+  }
+}
+
+// The lines of the DESCRIPTION from the subsection "The feed" on, as a terminal shows them.
+std::vector<std::string> FeedsDescription(const Page& page) {
+  std::vector<std::string> lines = Section(Rendered(page, "utf8"), "DESCRIPTION");
+  auto title = std::find(lines.begin(), lines.end(), "   The feed");
+  return std::vector<std::string>(title, lines.end());
+}
+
+// Fault guarded against: the simulator's package describes the feed in a page of its own, which
+// drifts from lcdtext(8)'s description, or loses part of it. A failure shows the first line
+// where the two differ.
+TEST(ManPage, FeedsPageDescribesTheFeedAsLcdtextsPageDoes) {
+  std::vector<std::string> lcdtexts = FeedsDescription(kLcdtextPage);
+  ASSERT_FALSE(lcdtexts.empty()) << "lcdtext(8) has no subsection \"The feed\"";
+  std::vector<std::string> feeds = FeedsDescription(kFeedPage);
+  for (const char* title : {"   The feed", "   Commands", "   Characters"})
+    EXPECT_NE(std::find(feeds.begin(), feeds.end(), title), feeds.end()) << title;
+  size_t line = 0;
+  while (line < lcdtexts.size() && line < feeds.size() && lcdtexts[line] == feeds[line])
+    ++line;
+  EXPECT_EQ(line, lcdtexts.size()) << "lcdtext(8) goes on with: " << lcdtexts[line];
+  EXPECT_EQ(line, feeds.size()) << "lcdtext-feed(5) goes on with: " << feeds[line];
 }
 
 // The screen lcdtext-sim --screen prints, from two rows of one terminal column a character.
@@ -342,6 +384,13 @@ TEST(ManPage, ExamplesOfTheFeedShowWhatThePagesSay) {
       {kLcdtextPage, "printf '1:1:Outside 21\\337C\\n0:1:screen\\n' writes", degrees, false},
       {kLcdtextPage, "printf '1:1:Outside 21\\337C\\n0:1:screen\\n' > /run/lcdtext.feed", degrees,
        false},
+      {kFeedPage, "$ printf '1:1:Hello\\n1:2:world\\n0:1:screen\\n' | lcdtext-sim --fast --screen",
+       hello, true},
+      {kFeedPage,
+       "$ printf '2:1:Two\\n1:1:One\\n0:2:lock\\n0:1:screen\\n' | lcdtext-sim --fast --screen",
+       ScreenOf("Two", "", 3, 0), true},
+      {kFeedPage, "$ printf '1:1:Outside 21\\337C\\n0:1:screen\\n' | lcdtext-sim --fast --screen",
+       degrees, true},
   };
   for (const Example& example : examples) {
     SCOPED_TRACE(example.page.source + ": " + example.command);
