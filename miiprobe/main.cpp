@@ -2,6 +2,7 @@
 // its PHY's address, reads the PHY's MII registers 0 to 7 and decides on the status register.
 // The requests go under the device-private numbers first, and once more under the standard
 // ones when the driver does not answer those as MII requests.
+#include <fcntl.h>
 #include <linux/mii.h>
 #include <linux/sockios.h>
 #include <net/if.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -140,6 +142,24 @@ int probe(const char* name) {
   return show_basic_mii(skfd, phy_id);
 }
 
+// The answer is all that goes to standard output, and scripts decide on the exit status: a
+// write that fails (a full disk, a closed standard output, a pipe whose reader has gone) is
+// told on standard error, and the status still tells the link.
+void print_answer(const char* answer) {
+  if (fputs(answer, stdout) == EOF || fflush(stdout) == EOF) perror("standard output");
+}
+
+// With standard output or standard error closed, the socket would take its number, and the
+// answer or the messages would be written into the socket. Moved up, it leaves the number
+// closed, so such a write fails as it should. Where no higher number is free, it stays.
+int socket_above_standard_streams(int fd) {
+  if (fd > STDERR_FILENO) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (moved < 0) return fd;
+  close(fd);
+  return moved;
+}
+
 }  // namespace
 
 // Returns the value of one MII register, 0 to 65535, or -1 when the driver refuses the read.
@@ -161,19 +181,23 @@ int show_basic_mii(int fd, int phy_id) {
     mii_val[location] = static_cast<uint16_t>(mdio_read(fd, phy_id, location));  // -1: 0xFFFF
   }
   if ((mii_val[MII_BMSR] & kLinkMask) == BMSR_LSTATUS) {
-    printf("You have a link.\n");
+    print_answer("You have a link.\n");
     return kLink;
   }
-  printf("You don't have a link.\n");
+  print_answer("You don't have a link.\n");
   return kNoLink;
 }
 
 int main(int argc, char** argv) {
+  // A reader that has gone makes the write fail with EPIPE, which print_answer tells, instead
+  // of ending the probe by a signal, whose status would say nothing about the link.
+  signal(SIGPIPE, SIG_IGN);
   skfd = socket(AF_INET, SOCK_DGRAM, 0);
   if (skfd < 0) {
     perror("socket");
     return -1;
   }
+  skfd = socket_above_standard_streams(skfd);
   int status = probe(argc > 1 ? argv[1] : kDefaultInterface);
   close(skfd);
   return status;

@@ -29,7 +29,9 @@ class Text {
   std::size_t used_ = 0;
 };
 
-// One character of the line, in the message: "°" as "ﾂｰ" (for "°" write 0xDF).
+// One character of the line, in the message: "°" as "ﾂｰ" (for "°" write 0xDF, the ROM's "ﾟ").
+// Where the code's own character is another one that looks like it (A00's 0xDF is the
+// semi-voiced mark), the message names it, as the text views show that code by it.
 void Tell(Text& text, std::string_view bytes, char32_t character, panel::Rom rom) {
   text.Add("\"");
   text.Add(bytes);
@@ -43,6 +45,12 @@ void Tell(Text& text, std::string_view bytes, char32_t character, panel::Rom rom
     text.Add(bytes);
     text.Add("\" write ");
     text.Add(hex);
+    std::string_view shown = panel::RomText(rom, *code);
+    if (shown != bytes) {
+      text.Add(", the ROM's \"");
+      text.Add(shown);
+      text.Add("\"");
+    }
     text.Add(")");
   } else {
     text.Add("\" (the ROM has no \"");

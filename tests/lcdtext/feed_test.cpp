@@ -33,6 +33,13 @@ const FeedCase kCases[] = {
      Expect().Init(3).Clear().Redraw(1, "Hello").Redraw(2, "World"), Screen("Hello", "World")},
     {"SwitchLeavesAnEmptyRowBlank", "2:2:Low\n0:2:screen\n",
      Expect().Init(2).Clear().Redraw(2, "Low"), Screen("", "Low")},
+    // A row of one character is a row like any other, not an empty one.
+    {"SwitchDrawsRowsOfOneCharacter", "1:1:a\n1:2:b\n0:1:screen\n",
+     Expect().Init(3).Clear().Redraw(1, "a").Redraw(2, "b"), Screen("a", "b")},
+    {"SwitchToAScreenOfOneCharacterDrawsIt", "2:2:z\n0:2:screen\n",
+     Expect().Init(2).Clear().Redraw(2, "z"), Screen("", "z")},
+    {"RowsOfOneCharacterAreShownAtOncePadded", "0:1:screen\n1:1:a\n1:2:b\n",
+     Expect().Init(2).Row(1, "a").Init().Row(2, "b"), Screen("a", "b")},
     {"TextForTheSelectedScreenIsShownAtOncePadded", "0:1:screen\n1:2:Hello\n",
      Expect().Init(2).Row(2, "Hello"), Screen("", "Hello")},
     {"EmptyTextBlanksTheRowWithTwentySpaces", "0:3:screen\n3:1:Hello\n3:1:\n",

@@ -1,8 +1,11 @@
 // miiprobe against the emulated MII driver: the requests it sends, the decision on the status
 // register, and its messages when the driver refuses a request.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,6 +110,62 @@ TEST_F(ProbeTest, ReportsFailedReadsAndGoesOn) {
            RegisterFailure(kInterface, "Connection timed out")},
       {"all eight fail", std::string(kLinkedPhy) + "\nfail register all EIO", kNoLink, 1, allEight},
   });
+}
+
+// Standard output made unwritable in the probe's process before it starts.
+void ToFullDevice() {
+  int full = open("/dev/full", O_WRONLY);
+  dup2(full, STDOUT_FILENO);
+  close(full);
+}
+
+void CloseStandardOutput() { close(STDOUT_FILENO); }
+
+void ToPipeWithoutReader() {
+  int ends[2];
+  if (pipe(ends) != 0) _exit(126);
+  close(ends[0]);
+  dup2(ends[1], STDOUT_FILENO);
+  close(ends[1]);
+}
+
+// Fault guarded against: an answer that cannot be written vanishes without a word, or a pipe
+// whose reader has gone ends the probe by SIGPIPE, whose status (141) says nothing about the
+// link. A failure shows an empty standard error, or that status. The probe is whole all the
+// same: its messages before the answer stay, and the status is the link's.
+TEST_F(ProbeTest, TellsAnAnswerThatCannotBeWrittenAndStillGivesTheLinkAsStatus) {
+  struct OutputCase {
+    const char* what;
+    std::function<void()> unwritable;
+    std::string setup;
+    int status;
+    std::string err;
+  };
+  const std::string failedRead = RegisterFailure(kInterface, "Input/output error");
+  const std::vector<OutputCase> cases = {
+      {"/dev/full, a link", ToFullDevice, kLinkedPhy, 0,
+       "standard output: No space left on device\n"},
+      {"/dev/full, no link", ToFullDevice, "register 1 0x7869", 1,
+       "standard output: No space left on device\n"},
+      {"closed, a link", CloseStandardOutput, kLinkedPhy, 0,
+       "standard output: Bad file descriptor\n"},
+      {"closed, no link", CloseStandardOutput, "register 1 0x7869", 1,
+       "standard output: Bad file descriptor\n"},
+      {"a pipe without reader, a link", ToPipeWithoutReader, kLinkedPhy, 0,
+       "standard output: Broken pipe\n"},
+      {"a pipe without reader, no link", ToPipeWithoutReader, "register 1 0x7869", 1,
+       "standard output: Broken pipe\n"},
+      {"/dev/full after a failed read", ToFullDevice,
+       std::string(kLinkedPhy) + "\nfail register 0 EIO", 0,
+       failedRead + "standard output: No space left on device\n"},
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto result = Probe(c.setup, {kInterface}, Caller::kAsTheTest, c.unwritable);
+    EXPECT_EQ(Visible(result.err), Visible(c.err));
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(Requests().size(), 9u) << "the probe is made as always";
+  }
 }
 
 // One PHY request carrying nothing but the name, then registers 0 to 7 in order, each sent

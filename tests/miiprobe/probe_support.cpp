@@ -85,11 +85,17 @@ void EmulatedDriverTest::TearDown() { std::filesystem::remove_all(folder_); }
 
 testsupport::RunResult EmulatedDriverTest::Probe(const std::string& setup,
                                                  const std::vector<std::string>& arguments,
-                                                 Caller caller) {
+                                                 Caller caller, std::function<void()> inChild) {
   std::string config = folder_ + "/config";
   std::ofstream(config) << "interface " << kInterface << "\nlog " << folder_ << "/log\n"
                         << setup << "\n";
   auto options = ProbeOptions(arguments, caller);
+  if (inChild) {
+    options.inChild = [callerSetup = std::move(options.inChild), inChild = std::move(inChild)] {
+      if (callerSetup) callerSetup();
+      inChild();
+    };
+  }
   options.env = {{"LD_PRELOAD", MIIEMU_LIBRARY}, {"MIIEMU_CONFIG", config}};
   return testsupport::Run(options);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,9 +67,11 @@ class EmulatedDriverTest : public ::testing::Test {
   void TearDown() override;
 
   // Runs miiprobe with the emulated driver answering for "emu0", set up by `setup` (lines of
-  // the driver's configuration, which may name another interface).
+  // the driver's configuration, which may name another interface); `inChild` runs in its
+  // process before it starts, after the caller's privileges are set.
   testsupport::RunResult Probe(const std::string& setup, const std::vector<std::string>& arguments,
-                               Caller caller = Caller::kAsTheTest);
+                               Caller caller = Caller::kAsTheTest,
+                               std::function<void()> inChild = {});
   std::vector<Request> Requests() const;         // the driver's log of the last Probe
   std::vector<unsigned> RequestNumbers() const;  // the numbers of those requests, in order
   bool LogExists() const;

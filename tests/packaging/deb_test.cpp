@@ -63,13 +63,17 @@ std::string MultiarchLibdir(const std::string& architecture) {
   return "lib/" + multiarch.substr(0, multiarch.find('\n')) + "/lcdtext-sim";
 }
 
+// The package of this part made in the package's build tree, for its architecture.
+std::string DebFile(const Package& package, Part part) {
+  return package.buildDir + "/" + PackageName(part) + "_" PACKAGE_VERSION "_" +
+         package.architecture + ".deb";
+}
+
 class Deb : public ::testing::TestWithParam<Package> {
  protected:
   void SetUp() override {
-    std::string file = std::string(PackageName(GetParam().part)) + "_" PACKAGE_VERSION "_" +
-                       GetParam().architecture + ".deb";
-    deb_ = GetParam().buildDir + "/" + file;
-    ASSERT_TRUE(fs::exists(deb_)) << "no " << file << " in " << GetParam().buildDir;
+    deb_ = DebFile(GetParam(), GetParam().part);
+    ASSERT_TRUE(fs::exists(deb_)) << "no " << deb_;
   }
 
   std::string Field(const std::string& name) {
@@ -302,6 +306,9 @@ bool GroupExists(const std::string& name) { return RunTool("getent", {"group", n
 // as it was.
 class InstalledDeb : public Deb {
  protected:
+  // The packages the test installs, in one call of dpkg: its own, unless it says otherwise.
+  virtual std::vector<Part> Parts() const { return {GetParam().part}; }
+
   void SetUp() override {
     Deb::SetUp();
     if (geteuid() != 0) GTEST_SKIP() << "installing the package needs root";
@@ -316,13 +323,19 @@ class InstalledDeb : public Deb {
     }
     groupBefore_ = GroupExists("lcd");
     before_ = MachineState();
-    auto install = Dpkg({"--install", deb_});
-    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    std::vector<std::string> install = {"--install"};
+    for (Part part : Parts())
+      install.push_back(DebFile(GetParam(), part));
+    auto installed = Dpkg(install);
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
     installed_ = true;
   }
   void TearDown() override {
     if (!installed_) return;
-    auto purge = Dpkg({"--purge", PackageName(GetParam().part)});
+    std::vector<std::string> packages = {"--purge"};
+    for (Part part : Parts())
+      packages.push_back(PackageName(part));
+    auto purge = Dpkg(packages);
     EXPECT_EQ(purge.status, 0) << purge.out << purge.err;
     // A system group stays when its package goes, as Debian's packages leave them: the test,
     // which made it, removes it.
@@ -342,9 +355,25 @@ class InstalledDeb : public Deb {
   std::map<std::string, fs::file_type> before_;
 };
 
+// Where man finds the page of this name on the machine, "" when it finds none.
+std::string ManPath(const std::string& name) {
+  auto found = RunTool("man", {"-w", name});
+  return found.status == 0 ? found.out : "";
+}
+
 // The simulator's package runs lcdtext with no lcdtext in /usr/sbin (its own copy), and
 // adds nothing outside its own files: no unit, no group, no modprobe file.
 using InstalledSimulator = InstalledDeb;
+
+// Fault guarded against: with only the simulator's package, the feed it runs is described
+// nowhere man looks (lcdtext(8) is the appliance's). A failure shows what man found.
+TEST_P(InstalledSimulator, DescribesTheFeedInAPageManFinds) {
+  EXPECT_EQ(ManPath("lcdtext-feed"), "/usr/share/man/man5/lcdtext-feed.5.gz\n");
+  auto page = RunTool("man", {"-P", "cat", "lcdtext-feed"});
+  EXPECT_EQ(page.status, 0) << page.err;
+  for (const char* words : {"screen:row:text", "0:N:lock", "Locks the panel on screen N"})
+    EXPECT_NE(page.out.find(words), std::string::npos) << words << " not in:\n" << page.out;
+}
 
 TEST_P(InstalledSimulator, RunsItsOwnLcdtextAndChangesNothingElse) {
   EXPECT_FALSE(fs::exists("/usr/sbin/lcdtext"));
@@ -355,6 +384,7 @@ TEST_P(InstalledSimulator, RunsItsOwnLcdtextAndChangesNothingElse) {
   EXPECT_EQ(GroupExists("lcd"), groupBefore_);
   for (const auto& [path, type] : MachineState())
     EXPECT_TRUE(before_.count(path) || path.find("lcdtext-sim") != std::string::npos ||
+                path == "/usr/share/man/man5/lcdtext-feed.5.gz" ||
                 path.rfind("/var/lib/dpkg/info/", 0) == 0)
         << path << ": the simulator's package put it outside its own files";
 }
@@ -404,6 +434,27 @@ TEST_P(InstalledAppliance, RunsEnablesThePipeAndServiceButNotTheStatusFeedAndUpg
   }
 }
 
+// Both packages of one architecture, as on a machine that has the panel and is also where
+// feeds are tried: dpkg refuses a package that holds a file another package has, so they share
+// none; each describes the feed, lcdtext(8) and lcdtext-feed(5), and man finds both.
+class InstalledSideBySide : public InstalledDeb {
+ protected:
+  std::vector<Part> Parts() const override { return {Part::kAppliance, Part::kSim}; }
+};
+
+TEST_P(InstalledSideBySide, BothInstallAndManFindsEachOnesDescriptionOfTheFeed) {
+  for (Part part : packaging::kParts) {
+    auto status = RunTool("dpkg-query", {"--show", "--showformat=${Status}", PackageName(part)});
+    EXPECT_EQ(status.out, "install ok installed") << PackageName(part);
+  }
+  EXPECT_EQ(ManPath("lcdtext"), "/usr/share/man/man8/lcdtext.8.gz\n");
+  EXPECT_EQ(ManPath("lcdtext-feed"), "/usr/share/man/man5/lcdtext-feed.5.gz\n");
+  auto sim =
+      RunSim("/usr/bin/lcdtext-sim", {"--fast", "--screen"}, "1:1:side by side\n0:1:screen\n");
+  EXPECT_EQ(sim.status, 0) << Visible(sim.err);
+  EXPECT_EQ(Visible(sim.out), Visible(Screen("side by side", "")));
+}
+
 std::string TestName(const ::testing::TestParamInfo<Package>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Packages, Deb, ::testing::ValuesIn(kPackages), TestName);
@@ -411,5 +462,7 @@ INSTANTIATE_TEST_SUITE_P(Packages, InstalledAppliance,
                          ::testing::Values(kPackages[0], kPackages[2]), TestName);
 INSTANTIATE_TEST_SUITE_P(Packages, InstalledSimulator,
                          ::testing::Values(kPackages[1], kPackages[3]), TestName);
+INSTANTIATE_TEST_SUITE_P(Packages, InstalledSideBySide,
+                         ::testing::Values(kPackages[0], kPackages[2]), TestName);
 
 }  // namespace

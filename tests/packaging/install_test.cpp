@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -78,6 +79,50 @@ TEST(InstalledPart, EachHoldsItsOwnFilesAndTheSimulatorsRunsAlone) {
   }
 }
 
+// The page a user finds with man(1) in an installation's manual folder: its text, or "" when
+// man finds none of that name.
+std::string ManPage(const std::string& mandir, const std::string& name) {
+  testsupport::RunOptions man;
+  man.argv = {packaging::FindTool("man"), "-M", mandir, "-P", "cat", name};
+  man.env = {{"MANWIDTH", "200"}, {"LC_ALL", "C.UTF-8"}};
+  man.stdinPath = "/dev/null";
+  auto found = testsupport::Run(man);
+  return found.status == 0 ? found.out : "";
+}
+
+// Fault guarded against: the feed is described only in lcdtext(8), which the appliance's part
+// alone holds, so with only the simulator's part installed man finds no word of it; and a
+// page that both parts held would keep their packages from being installed together. A
+// failure names the page man does not find, or the file that is in both.
+TEST(InstalledPart, EachDescribesTheFeedInAPageOfItsOwn) {
+  struct PartPage {
+    Part part;
+    const char* component;
+    const char* page;  // the page that describes the feed
+  };
+  const PartPage kPartPages[] = {{Part::kAppliance, "appliance", "lcdtext"},
+                                 {Part::kSim, "sim", "lcdtext-feed"}};
+  std::set<std::string> installedBefore;  // by the parts before
+  for (const PartPage& part : kPartPages) {
+    SCOPED_TRACE(part.component);
+    packaging::TempDir destdir;
+    testsupport::RunOptions install;
+    install.argv = {CMAKE_COMMAND, "--install", BUILD_DIR, "--component", part.component};
+    install.env = {{"DESTDIR", destdir.path()}};
+    auto installed = testsupport::Run(install);
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    for (const std::string& file : FilesBelow(destdir.path()))
+      EXPECT_TRUE(installedBefore.insert(file).second) << file << " is in both parts";
+
+    std::string mandir = InstalledLayout(destdir.path() + INSTALL_PREFIX, SIM_PKGLIBDIR).mandir;
+    std::string page = ManPage(mandir, part.page);
+    ASSERT_NE(page, "") << "man finds no " << part.page << " in " << mandir;
+    for (const char* words : {"screen:row:text", "0:N:lock", "Locks the panel on screen N",
+                              "printf '1:1:Outside 21\\337C\\n0:1:screen\\n'"})
+      EXPECT_NE(page.find(words), std::string::npos) << "no \"" << words << "\" in:\n" << page;
+  }
+}
+
 // The build tree's program and library folders are the installation's: lcdtext-sim finds
 // lcdtext and its library in both by the same relative paths, and a test program or a test
 // library there would be one a user runs by mistake or one that only seems to ship.
@@ -112,16 +157,18 @@ TEST_F(Installed, MiiprobeReportsAnInterfaceThatDoesNotExist) {
 }
 
 TEST_F(Installed, ManPagesAreTheSourcesCompressed) {
+  const std::string source = std::string(SOURCE_DIR) + "/";
   const std::pair<std::string, std::string> kPages[] = {
-      {"lcdtext/lcdtext.8", "/man8/lcdtext.8.gz"},
-      {"miiprobe/miiprobe.8", "/man8/miiprobe.8.gz"},
-      {"sim/lcdtext-sim.1", "/man1/lcdtext-sim.1.gz"},
+      {source + "lcdtext/lcdtext.8", "/man8/lcdtext.8.gz"},
+      {source + "miiprobe/miiprobe.8", "/man8/miiprobe.8.gz"},
+      {source + "sim/lcdtext-sim.1", "/man1/lcdtext-sim.1.gz"},
+      {FEED_PAGE, "/man5/lcdtext-feed.5.gz"},  // made by the build
   };
-  for (const auto& [source, installed] : kPages) {
+  for (const auto& [page, installed] : kPages) {
     SCOPED_TRACE(installed);
     auto unpacked = RunTool("gzip", {"-dc", Here().mandir + installed});
     EXPECT_EQ(unpacked.status, 0) << unpacked.err;
-    EXPECT_TRUE(unpacked.out == testsupport::FileContents(std::string(SOURCE_DIR) + "/" + source));
+    EXPECT_TRUE(unpacked.out == testsupport::FileContents(page));
   }
 }
 

@@ -43,6 +43,7 @@ std::set<std::string> ExpectedFiles(const Layout& layout, Part part, bool debian
         layout.libdir + "/libpanelemu.so",
         layout.libdir + "/lcdtext",
         layout.mandir + "/man1/lcdtext-sim.1.gz",
+        layout.mandir + "/man5/lcdtext-feed.5.gz",  // the feed's description, as lcdtext(8)'s
     };
     for (const auto& example : fs::directory_iterator(fs::path(SOURCE_DIR) / "examples"))
       files.insert(docdir + "/examples/" + example.path().filename().string());

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -27,14 +28,17 @@ using packaging::RunTool;
 using testsupport::Visible;
 
 struct Page {
-  std::string source;  // below the source tree
-  std::vector<std::string> sections;
+  std::string source;  // below the source tree, or an absolute path for one the build makes
+  std::vector<std::string> sections;  // beyond those of every page of its kind
   std::set<std::string> statuses;     // the EXIT STATUS section's list
   std::vector<std::string> messages;  // each named in DIAGNOSTICS, as the page renders it
 };
 
-const std::vector<std::string> kCommonSections = {
+// The sections of every page of a program (sections 1 and 8), and of a file format's (5).
+const std::vector<std::string> kProgramSections = {
     "NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES", "DIAGNOSTICS", "SEE ALSO"};
+const std::vector<std::string> kFormatSections = {"NAME", "SYNOPSIS", "DESCRIPTION", "EXAMPLES",
+                                                  "SEE ALSO"};
 
 const Page kPages[] = {
     {"lcdtext/lcdtext.8",
@@ -45,17 +49,27 @@ const Page kPages[] = {
      {"PRIVILEGES"},
      {"0", "1", "255"},
      {"SIOCGMIIPHY on interface failed: error", "SIOCGMIIREG on interface failed: error",
-      "socket: error", "No such device", "Operation not supported", "Operation not permitted"}},
+      "socket: error", "standard output: error", "No such device", "Operation not supported",
+      "Operation not permitted"}},
     {"sim/lcdtext-sim.1",
      {"FILES", "ENVIRONMENT", "SIGNALS"},
      {"2", "3", "4", "5", "127"},
      {"lcdtext-sim: ", "lcdtext-sim: standard output: error", "lcdtext-sim: file: error"}},
+    // The simulator's package's description of the feed, made of lcdtext(8)'s.
+    {FEED_PAGE, {}, {}, {}},
 };
 
+const Page& kLcdtextPage = kPages[0];
 const Page& kMiiprobePage = kPages[1];
 const Page& kSimPage = kPages[2];
+const Page& kFeedPage = kPages[3];
 
-std::string PagePath(const Page& page) { return std::string(SOURCE_DIR) + "/" + page.source; }
+std::string PagePath(const Page& page) {
+  if (page.source.rfind('/', 0) == 0) return page.source;
+  return std::string(SOURCE_DIR) + "/" + page.source;
+}
+
+bool IsFormatPage(const Page& page) { return page.source.ends_with(".5"); }
 
 // The page as a terminal shows it (an ASCII one, or with "utf8" a UTF-8 one), without the
 // overstrikes that make bold and underline.
@@ -109,7 +123,7 @@ TEST(ManPage, HasTheSectionsAReaderLooksFor) {
   for (const Page& page : kPages) {
     SCOPED_TRACE(page.source);
     std::string text = Rendered(page);
-    std::vector<std::string> wanted = kCommonSections;
+    std::vector<std::string> wanted = IsFormatPage(page) ? kFormatSections : kProgramSections;
     wanted.insert(wanted.end(), page.sections.begin(), page.sections.end());
     for (const std::string& title : wanted)
       EXPECT_FALSE(Section(text, title).empty()) << "no section " << title;
@@ -179,9 +193,16 @@ TEST(ManPage, QuotesTheMessagesAsTheProgramsPrintThem) {
   auto reason = [](const std::string& message) {  // after "<program>: <what>: "
     return message.substr(message.rfind(": ") + 2);
   };
+  packaging::TempDir folder;
+  const std::string degrees = folder.path() + "/degrees.feed";
+  std::ofstream(degrees) << "1:1:25\u00B0C\n";  // in UTF-8, as an editor writes it
+  auto told = [](const std::string& message) {  // what the UTF-8 hint tells of the characters
+    return message.substr(message.find("byte by byte: ") + 14);
+  };
   struct Case {
     const Page& page;
     std::string quoted;
+    std::string terminal = "ascii";  // "utf8" for a quote beyond ASCII
   };
   const std::vector<Case> cases = {
       {kPages[0], MessageOf({"--deny-ioperm"}, demo)},
@@ -189,11 +210,12 @@ TEST(ManPage, QuotesTheMessagesAsTheProgramsPrintThem) {
       {kPages[0], MessageOf({}, "/")},                               // "read: Is a directory"
       {kSimPage, reason(MessageOf({"--screen"}, demo, toFullDisk))},
       {kSimPage, reason(MessageOf({"--screen"}, demo, [] { close(STDOUT_FILENO); }))},
+      {kSimPage, told(MessageOf({}, degrees)), "utf8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page.source + ": " + c.quoted);
     ASSERT_FALSE(c.quoted.empty());
-    EXPECT_NE(Words(Rendered(c.page)).find(c.quoted), std::string::npos);
+    EXPECT_NE(Words(Rendered(c.page, c.terminal)).find(c.quoted), std::string::npos);
   }
 }
 
@@ -274,15 +296,13 @@ TEST(ManPage, MiiprobesPageExplainsTheReasonsItGivesForEachUser) {
   EXPECT_NE(privileges.find("CAP_NET_ADMIN"), std::string::npos) << privileges;
 }
 
-// lcdtext(8)'s table of the symbols people look for: a row for each, giving its code in each
-// ROM and the octal escape printf takes for it, or "none" where the ROM has no such glyph.
-// The codes must be the character generator's.
-TEST(ManPage, LcdtextsSymbolTableGivesTheRomsCodes) {
+// The page's table of the symbols people look for, against the character generator.
+void ExpectSymbolTableOfTheRoms(const Page& page) {
   const std::u32string kSymbols =
       U"\u00B0\u00B5\u03A9\u03C0\u03A3\u221A\u221E\u00F7\u2190\u2192"
       U"\u00A5\u00E4\u00F6\u00FC\u00F1\u2588";
   std::map<char32_t, std::string> rows;  // a symbol's row, after the symbol
-  for (const std::string& line : Section(Rendered(kPages[0], "utf8"), "DESCRIPTION")) {
+  for (const std::string& line : Section(Rendered(page, "utf8"), "DESCRIPTION")) {
     std::istringstream words(line);
     std::string first, rest, word;
     words >> first;
@@ -303,6 +323,90 @@ TEST(ManPage, LcdtextsSymbolTableGivesTheRomsCodes) {
     }
     ASSERT_TRUE(rows.count(symbol)) << "no row";
     EXPECT_EQ(rows[symbol], expected);
+  }
+}
+
+// The table of the symbols people look for, in lcdtext(8) and lcdtext-feed(5): a row for each,
+// giving its code in each ROM and the octal escape printf takes for it, or "none" where the
+// ROM has no such glyph. The codes must be the character generator's.
+TEST(ManPage, LcdtextsSymbolTableGivesTheRomsCodes) {
+  for (const Page* page : {&kLcdtextPage, &kFeedPage}) {
+    SCOPED_TRACE(page->source);
+    ExpectSymbolTableOfTheRoms(*page);
+  }
+}
+
+// The lines of the DESCRIPTION from the subsection "The feed" on, as a terminal shows them.
+std::vector<std::string> FeedsDescription(const Page& page) {
+  std::vector<std::string> lines = Section(Rendered(page, "utf8"), "DESCRIPTION");
+  auto title = std::find(lines.begin(), lines.end(), "   The feed");
+  return std::vector<std::string>(title, lines.end());
+}
+
+// Fault guarded against: the simulator's package describes the feed in a page of its own, which
+// drifts from lcdtext(8)'s description, or loses part of it. A failure shows the first line
+// where the two differ.
+TEST(ManPage, FeedsPageDescribesTheFeedAsLcdtextsPageDoes) {
+  std::vector<std::string> lcdtexts = FeedsDescription(kLcdtextPage);
+  ASSERT_FALSE(lcdtexts.empty()) << "lcdtext(8) has no subsection \"The feed\"";
+  std::vector<std::string> feeds = FeedsDescription(kFeedPage);
+  for (const char* title : {"   The feed", "   Commands", "   Characters"})
+    EXPECT_NE(std::find(feeds.begin(), feeds.end(), title), feeds.end()) << title;
+  size_t line = 0;
+  while (line < lcdtexts.size() && line < feeds.size() && lcdtexts[line] == feeds[line])
+    ++line;
+  EXPECT_EQ(line, lcdtexts.size()) << "lcdtext(8) goes on with: " << lcdtexts[line];
+  EXPECT_EQ(line, feeds.size()) << "lcdtext-feed(5) goes on with: " << feeds[line];
+}
+
+// The screen lcdtext-sim --screen prints, from two rows of one terminal column a character.
+std::string ScreenOf(const std::string& top, const std::string& bottom, size_t topColumns,
+                     size_t bottomColumns) {
+  return "|" + top + std::string(20 - topColumns, ' ') + "|\n|" + bottom +
+         std::string(20 - bottomColumns, ' ') + "|\n";
+}
+
+// Fault guarded against: an example that says what the panel shows while its lines do
+// something else, such as a row that a fresh lcdtext only stores, since no screen is shown
+// yet. Each example's feed lines, made by its printf as the page shows it, run through the
+// shipped lcdtext under lcdtext-sim; a failure shows the screen they give.
+TEST(ManPage, ExamplesOfTheFeedShowWhatThePagesSay) {
+  struct Example {
+    const Page& page;
+    std::string command;  // as the page shows it: a printf of feed lines, then where they go
+    std::string screen;   // what lcdtext-sim --screen prints after those lines
+    bool pageShowsScreen;
+  };
+  const std::string degrees = ScreenOf("Outside 21\uFF9FC", "", 12, 0);
+  const std::string hello = ScreenOf("Hello", "world", 5, 5);
+  const std::vector<Example> examples = {
+      {kLcdtextPage, "printf '1:1:Hello\\n1:2:world\\n0:1:screen\\n' | lcdtext", hello, false},
+      {kLcdtextPage, "printf '1:1:Outside 21\\337C\\n0:1:screen\\n' writes", degrees, false},
+      {kLcdtextPage, "printf '1:1:Outside 21\\337C\\n0:1:screen\\n' > /run/lcdtext.feed", degrees,
+       false},
+      {kFeedPage, "$ printf '1:1:Hello\\n1:2:world\\n0:1:screen\\n' | lcdtext-sim --fast --screen",
+       hello, true},
+      {kFeedPage,
+       "$ printf '2:1:Two\\n1:1:One\\n0:2:lock\\n0:1:screen\\n' | lcdtext-sim --fast --screen",
+       ScreenOf("Two", "", 3, 0), true},
+      {kFeedPage, "$ printf '1:1:Outside 21\\337C\\n0:1:screen\\n' | lcdtext-sim --fast --screen",
+       degrees, true},
+  };
+  for (const Example& example : examples) {
+    SCOPED_TRACE(example.page.source + ": " + example.command);
+    std::string page = Words(Rendered(example.page, "utf8"));
+    EXPECT_NE(page.find(example.command), std::string::npos) << "the page does not show it";
+    if (example.pageShowsScreen) {
+      EXPECT_NE(page.find(Words(example.screen)), std::string::npos) << "nor its screen";
+    }
+    std::string printf = example.command.substr(example.command.find("printf"));
+    printf = printf.substr(0, printf.find('\'', printf.find('\'') + 1) + 1);
+    auto feed = RunTool("sh", {"-c", printf});
+    ASSERT_EQ(feed.status, 0) << feed.err;
+    auto shown = packaging::RunSim(testsupport::BuiltProgram("lcdtext-sim"), {"--fast", "--screen"},
+                                   feed.out);
+    EXPECT_EQ(shown.status, 0) << Visible(shown.err);
+    EXPECT_EQ(shown.out, example.screen) << "feed: " << Visible(feed.out);
   }
 }
 

@@ -30,7 +30,7 @@ TEST(FeedUtf8, SaysOnceWhichLineHoldsUtf8WhatThePanelShowsAndTheCodeToWrite) {
       {"a degree sign in A00", "a00",
        "1:1:plain\n1:2:25\xc2\xb0"
        "C\n0:1:screen\n",
-       "2" + a00 + "\"°\" as \"ﾂｰ\" (for \"°\" write 0xDF)\n"},
+       "2" + a00 + "\"°\" as \"ﾂｰ\" (for \"°\" write 0xDF, the ROM's \"ﾟ\")\n"},
       {"a degree sign in A02", "a02",
        "1:1:plain\n1:2:25\xc2\xb0"
        "C\n0:1:screen\n",
@@ -39,16 +39,17 @@ TEST(FeedUtf8, SaysOnceWhichLineHoldsUtf8WhatThePanelShowsAndTheCodeToWrite) {
        "1" + a00 + "\"€\" as \"β ｬ\" (the ROM has no \"€\")\n"},
       {"each character once, in order", "a00", "1:1:\xc2\xb0\xcf\x80\xc2\xb0\n",
        "1" + a00 +
-           "\"°\" as \"ﾂｰ\" (for \"°\" write 0xDF), \"π\" as \"ﾏ \" (for \"π\" write 0xF7)\n"},
+           "\"°\" as \"ﾂｰ\" (for \"°\" write 0xDF, the ROM's \"ﾟ\"), \"π\" as \"ﾏ \" (for \"π\" "
+           "write 0xF7)\n"},
       {"only the first line that holds UTF-8", "a00", "1:1:\xc2\xb5s\n1:2:\xc2\xb0\n",
-       "1" + a00 + "\"µ\" as \"ﾂｵ\" (for \"µ\" write 0xE4)\n"},
+       "1" + a00 + "\"µ\" as \"ﾂｵ\" (for \"µ\" write 0xE4, the ROM's \"μ\")\n"},
       {"four bytes", "a02", "1:1:\xf0\x9f\x94\x94\n",
-       "1" + a02 + "\"🔔\" as \"ð∩ΣΣ\" (for \"🔔\" write 0x98)\n"},
+       "1" + a02 + "\"🔔\" as \"ð∩ΣΣ\" (for \"🔔\" write 0x98, the ROM's \"⍾\")\n"},
       {"every line counts, shown or not", "a00", "0:0:cls\n3:1:x\n3:2:\xc3\xa4\n",
        "3" + a00 + "\"ä\" as \"ﾃ､\" (for \"ä\" write 0xE1)\n"},
       {"a line longer than lcdtext reads at once counts once", "a00",
        "1:1:" + std::string(1500, 'a') + "\n1:2:\xc2\xb0\n",
-       "2" + a00 + "\"°\" as \"ﾂｰ\" (for \"°\" write 0xDF)\n"},
+       "2" + a00 + "\"°\" as \"ﾂｰ\" (for \"°\" write 0xDF, the ROM's \"ﾟ\")\n"},
       // Katakana written as the panel's own codes, and bytes that are not UTF-8: nothing.
       {"the panel's own codes", "a00", "1:1:\xb1\xb2\xb3\xdf\n", ""},
       {"an overlong form and a surrogate", "a00", "1:1:\xc0\xaf \xed\xa0\x80 \xc2\n", ""},
@@ -73,6 +74,43 @@ TEST(FeedUtf8, TellsTheFirstEightCharactersOfALineAndThatThereAreMore) {
   EXPECT_NE(run.err.find("\"θ\" as \"Îω\" (the ROM has no \"θ\"), and more\n"), std::string::npos)
       << run.err;
   EXPECT_EQ(run.err.find("ι"), std::string::npos) << "the ninth is not told: " << run.err;
+}
+
+// Fault guarded against: the message names a code for a character, and the panel's text shows
+// that code as another character than the one the message promised (A00's 0xDF, the
+// semi-voiced mark, where the message spoke of a degree sign). A failure shows the screen of
+// the named code beside the character the message led one to expect.
+TEST(FeedUtf8, TheCodeItNamesShowsAsTheMessageSays) {
+  struct Case {
+    const char* rom;
+    std::string character;  // in UTF-8
+  };
+  const std::vector<Case> cases = {
+      {"a00", "\xc2\xb0"},  // °: A00 has no degree sign of its own
+      {"a02", "\xc2\xb0"},  // °: A02 has one
+      {"a00", "\xc2\xb5"},  // µ: A00's is the Greek mu
+      {"a00", "\xc3\xa4"},  // ä: A00 has it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rom) + " " + c.character);
+    RunResult told = RunSim({"--fast", "--rom", c.rom}, "1:1:" + c.character + "\n");
+    const std::string write = "(for \"" + c.character + "\" write 0x";
+    std::size_t at = told.err.find(write);
+    ASSERT_NE(at, std::string::npos) << told.err;
+    std::string code = told.err.substr(at + write.size(), 2);
+    std::string rest = told.err.substr(at + write.size() + 2);
+    const std::string named = ", the ROM's \"";
+    std::string promised = c.character;
+    if (rest.rfind(named, 0) == 0)
+      promised = rest.substr(named.size(), rest.find('"', named.size()) - named.size());
+
+    std::string feed = "1:1:";
+    feed += static_cast<char>(std::stoi(code, nullptr, 16));
+    RunResult shown = RunSim({"--fast", "--rom", c.rom, "--screen"}, feed + "\n0:1:screen\n");
+    EXPECT_EQ(shown.out,
+              "|" + promised + std::string(19, ' ') + "|\n|" + std::string(20, ' ') + "|\n")
+        << "0x" << code << " shows: " << shown.out;
+  }
 }
 
 // The feed's bytes reach the panel as they are: the message changes nothing the panel shows.
