@@ -87,4 +87,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 
+# The same packages whoever makes them, under whatever umask: the folders are 0755
+# (StagedFolderModes.cmake; the files' modes are the install rules' own), and the .deb's own
+# headers name root as the owner of its members, mode 0644 (DebArchiveHeaders.cmake).
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/StagedFolderModes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/DebArchiveHeaders.cmake)
+
 include(CPack)

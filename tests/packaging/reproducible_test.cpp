@@ -1,0 +1,151 @@
+// Packages that do not depend on who builds them. Each package is built twice, with no
+// SOURCE_DATE_EPOCH set by the caller: by the suite from this checkout under umask 022 in UTC
+// (fixture `deb`), and from a copy of the checkout at another path under umask 027 at UTC+5:45
+// (with `deb`, fixture `deb_twice`). A package that takes anything from its build (a mode from
+// the umask, the builder's user) shows it below; its folders closed to others would keep a
+// service's user out of them (/usr/libexec/lcdtext: the status feed).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "layout.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using packaging::Part;
+using packaging::RunTool;
+using testsupport::FileContents;
+using testsupport::Lines;
+
+struct Built {
+  std::string name;  // in test names
+  Part part;
+  std::string architecture;
+  std::string dir;      // the build folder that holds the .deb
+  std::string twinDir;  // the other build's folder, of the same sources
+};
+
+std::vector<Built> AllBuilds() {
+  struct Tree {
+    const char* architecture;
+    std::string here, elsewhere;
+  };
+  const Tree kTrees[] = {{"amd64", PACKAGE_BUILD_DIR, PACKAGE_ELSEWHERE_BUILD_DIR},
+                         {"i386", PACKAGE_I386_BUILD_DIR, PACKAGE_I386_ELSEWHERE_BUILD_DIR}};
+  std::vector<Built> builds;
+  for (const Tree& tree : kTrees) {
+    for (Part part : packaging::kParts) {
+      std::string name =
+          std::string(part == Part::kAppliance ? "lcdtext_" : "lcdtext_sim_") + tree.architecture;
+      builds.push_back({name, part, tree.architecture, tree.here, tree.elsewhere});
+      builds.push_back({name + "_elsewhere", part, tree.architecture, tree.elsewhere, tree.here});
+    }
+  }
+  return builds;
+}
+
+void PrintTo(const Built& built, std::ostream* out) { *out << built.name; }
+std::string TestName(const ::testing::TestParamInfo<Built>& info) { return info.param.name; }
+
+std::string DebIn(const std::string& dir, const Built& built) {
+  return dir + "/" + packaging::PackageName(built.part) + "_" PACKAGE_VERSION "_" +
+         built.architecture + ".deb";
+}
+
+// One member of the .deb's outer ar archive, as its 60-byte header gives it.
+struct ArMember {
+  std::string name, date, owner, group, mode;
+};
+
+std::string Field(const std::string& header, size_t at, size_t size) {
+  std::string field = header.substr(at, size);
+  return field.substr(0, field.find_last_not_of(' ') + 1);
+}
+
+// The members' headers, or none if the file is not an ar archive.
+std::vector<ArMember> ArMembers(const std::string& deb) {
+  const std::string bytes = FileContents(deb);
+  std::vector<ArMember> members;
+  if (bytes.rfind("!<arch>\n", 0) != 0) return members;
+  for (size_t at = 8; at + 60 <= bytes.size();) {
+    std::string header = bytes.substr(at, 60);
+    if (header.substr(58, 2) != "`\n") break;
+    members.push_back({Field(header, 0, 16), Field(header, 16, 12), Field(header, 28, 6),
+                       Field(header, 34, 6), Field(header, 40, 8)});
+    size_t size = std::stoul(Field(header, 48, 10));
+    at += 60 + size + size % 2;
+  }
+  return members;
+}
+
+// An entry of a tar archive as GNU tar lists it, its date in UTC.
+struct TarEntry {
+  std::string mode, owner, date, path;
+};
+
+// The entries of the package's control archive (control) or of its files (data).
+std::vector<TarEntry> TarEntries(const std::string& deb, bool control) {
+  auto tar = RunTool("dpkg-deb", {control ? "--ctrl-tarfile" : "--fsys-tarfile", deb});
+  EXPECT_EQ(tar.status, 0) << tar.err;
+  auto listing =
+      RunTool("tar", {"--list", "--verbose", "--full-time", "--utc", "--file", "-"}, tar.out);
+  EXPECT_EQ(listing.status, 0) << listing.err;
+  std::vector<TarEntry> entries;
+  for (const std::string& line : Lines(listing.out)) {
+    std::istringstream fields(line);
+    TarEntry entry;
+    std::string size, day, time;
+    fields >> entry.mode >> entry.owner >> size >> day >> time >> entry.path;
+    entry.date = day + " " + time;
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+class Package : public ::testing::TestWithParam<Built> {
+ protected:
+  void SetUp() override {
+    deb_ = DebIn(GetParam().dir, GetParam());
+    ASSERT_TRUE(fs::exists(deb_)) << "no " << deb_;
+  }
+  std::string deb_;
+};
+
+// Folders 0755, files 0644, programs and scripts 0755, as Debian wants them; everything owned by
+// root, in the archives and in the .deb's own headers, as dpkg-deb writes them.
+TEST_P(Package, HasDebiansModesAndRootAsTheOwnerOfEverything) {
+  std::vector<std::string> names;
+  for (const ArMember& member : ArMembers(deb_)) {
+    SCOPED_TRACE(member.name);
+    names.push_back(member.name);
+    EXPECT_EQ(member.owner + ":" + member.group, "0:0");
+    EXPECT_EQ(member.mode, "100644");
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"debian-binary", "control.tar.gz", "data.tar.gz"}));
+
+  for (const TarEntry& entry : TarEntries(deb_, false)) {
+    SCOPED_TRACE(entry.path);
+    EXPECT_EQ(entry.owner, "root/root");
+    std::string path = entry.path.substr(1);  // "./usr/..." as "/usr/..."
+    if (entry.mode[0] == 'd')
+      EXPECT_EQ(entry.mode, "drwxr-xr-x");
+    else
+      EXPECT_EQ(entry.mode, packaging::Executable(path) ? "-rwxr-xr-x" : "-rw-r--r--");
+  }
+  const std::set<std::string> kScripts = {"./postinst", "./prerm", "./postrm"};
+  for (const TarEntry& entry : TarEntries(deb_, true)) {
+    SCOPED_TRACE(entry.path);
+    EXPECT_EQ(entry.owner, "root/root");
+    EXPECT_EQ(entry.mode, kScripts.count(entry.path) ? "-rwxr-xr-x" : "-rw-r--r--");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, Package, ::testing::ValuesIn(AllBuilds()), TestName);
+
+}  // namespace
