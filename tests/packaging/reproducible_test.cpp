@@ -1,12 +1,15 @@
 // Packages that do not depend on who builds them. Each package is built twice, with no
 // SOURCE_DATE_EPOCH set by the caller: by the suite from this checkout under umask 022 in UTC
 // (fixture `deb`), and from a copy of the checkout at another path under umask 027 at UTC+5:45
-// (with `deb`, fixture `deb_twice`). A package that takes anything from its build (a mode from
-// the umask, the builder's user) shows it below; its folders closed to others would keep a
-// service's user out of them (/usr/libexec/lcdtext: the status feed).
+// (with `deb`, fixture `deb_twice`). A package that takes anything from its build (the time of
+// the run, a mode from the umask, the builder's user) shows it below; its folders closed to
+// others would keep a service's user out of them (/usr/libexec/lcdtext: the status feed).
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -108,6 +111,28 @@ std::vector<TarEntry> TarEntries(const std::string& deb, bool control) {
   return entries;
 }
 
+// The time every date in the packages must be: the last commit's when the sources are the top of a
+// git checkout, else the date of the changelog's latest entry.
+std::int64_t SourceDate() {
+  auto top = RunTool("git", {"-C", SOURCE_DIR, "rev-parse", "--show-toplevel"});
+  if (top.status == 0 && fs::equivalent(Lines(top.out).at(0), SOURCE_DIR))
+    return std::stoll(RunTool("git", {"-C", SOURCE_DIR, "log", "-1", "--format=%ct"}).out);
+  auto changelog =
+      RunTool("dpkg-parsechangelog",
+              {"--file", PACKAGE_BUILD_DIR "/packaging/changelog", "--show-field", "Timestamp"});
+  return std::stoll(changelog.out);
+}
+
+// As GNU tar's --full-time --utc shows a date.
+std::string Utc(std::int64_t seconds) {
+  std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  gmtime_r(&time, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
 class Package : public ::testing::TestWithParam<Built> {
  protected:
   void SetUp() override {
@@ -146,6 +171,66 @@ TEST_P(Package, HasDebiansModesAndRootAsTheOwnerOfEverything) {
   }
 }
 
+// Every date in the package is the sources' own, not the build's.
+TEST_P(Package, DatesEverythingWithTheCommitNotTheBuild) {
+  const std::int64_t date = SourceDate();
+  for (const ArMember& member : ArMembers(deb_))
+    EXPECT_EQ(member.date, std::to_string(date)) << member.name;
+  for (bool control : {true, false}) {
+    for (const TarEntry& entry : TarEntries(deb_, control))
+      EXPECT_EQ(entry.date, Utc(date)) << entry.path;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Packages, Package, ::testing::ValuesIn(AllBuilds()), TestName);
+
+// The date cpack is given for a tree where the caller gives none, as cpack reads it
+// (packaging/CPackProjectConfig.cmake): the last commit's for the top of a checkout; for any
+// other tree the date of the changelog's latest entry (here one written for the test); and
+// whatever SOURCE_DATE_EPOCH the caller sets.
+TEST(SourceDateEpoch, IsTheCommitsElseTheChangelogsUnlessTheCallerSetsOne) {
+  packaging::TempDir tarball;
+  const std::string changelog = tarball.path() + "/changelog";
+  std::ofstream(changelog) << "lcdtext (1.0.0-1) unstable; urgency=medium\n\n"
+                              "  * A release.\n\n"
+                              " -- Someone <someone@lcdtext.example>  Tue, 03 Mar 2026 "
+                              "10:20:30 +0130\n";
+  const std::string kChangelogDate = "1772527830";  // 2026-03-03 08:50:30 UTC
+  auto top = RunTool("git", {"-C", SOURCE_DIR, "rev-parse", "--show-toplevel"});
+  ASSERT_EQ(top.status, 0) << "the suite runs from a git checkout: " << top.err;
+  const std::string commitDate =
+      Lines(RunTool("git", {"-C", SOURCE_DIR, "log", "-1", "--format=%ct"}).out).at(0);
+
+  struct Case {
+    const char* what;
+    std::string tree;
+    const char* callers;  // SOURCE_DATE_EPOCH, or nullptr for none
+    std::string date;
+  };
+  const Case kCases[] = {
+      {"the top of a checkout", SOURCE_DIR, nullptr, commitDate},
+      {"a folder inside a checkout", SOURCE_DIR "/packaging", nullptr, kChangelogDate},
+      {"a tree that is no checkout", tarball.path(), nullptr, kChangelogDate},
+      {"the caller's date", SOURCE_DIR, "1234567890", "1234567890"},
+      {"an empty one is none", tarball.path(), "", kChangelogDate},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    testsupport::RunOptions run;
+    run.argv = {CMAKE_COMMAND,
+                "-DTREE=" + c.tree,
+                "-DCHANGELOG=" + changelog,
+                "-DPACKAGING_DIR=" SOURCE_DIR "/packaging",
+                "-P",
+                SOURCE_DIR "/tests/packaging/print_source_date_epoch.cmake"};
+    if (c.callers != nullptr)
+      run.env = {{"SOURCE_DATE_EPOCH", c.callers}};
+    else
+      run.unsetEnv = {"SOURCE_DATE_EPOCH"};
+    auto printed = testsupport::Run(run);
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(printed.out, c.date + "\n") << printed.err;
+  }
+}
 
 }  // namespace
