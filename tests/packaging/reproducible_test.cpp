@@ -1,9 +1,10 @@
 // Packages that do not depend on who builds them. Each package is built twice, with no
 // SOURCE_DATE_EPOCH set by the caller: by the suite from this checkout under umask 022 in UTC
 // (fixture `deb`), and from a copy of the checkout at another path under umask 027 at UTC+5:45
-// (with `deb`, fixture `deb_twice`). A package that takes anything from its build (the time of
-// the run, a mode from the umask, the builder's user) shows it below; its folders closed to
-// others would keep a service's user out of them (/usr/libexec/lcdtext: the status feed).
+// (with `deb`, fixture `deb_twice`). A package that takes anything from its build (the time of the
+// run, a folder's path in a program's build ID, a mode from the umask, the builder's user) differs
+// from its twin, and the cases below say where; its folders closed to others would keep a service's
+// user out of them (/usr/libexec/lcdtext: the status feed).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -51,6 +52,14 @@ std::vector<Built> AllBuilds() {
     }
   }
   return builds;
+}
+
+// The builds from this checkout alone: each one's twin is the one built elsewhere.
+std::vector<Built> BuildsHere() {
+  std::vector<Built> here;
+  for (const Built& built : AllBuilds())
+    if (!built.name.ends_with("_elsewhere")) here.push_back(built);
+  return here;
 }
 
 void PrintTo(const Built& built, std::ostream* out) { *out << built.name; }
@@ -111,6 +120,39 @@ std::vector<TarEntry> TarEntries(const std::string& deb, bool control) {
   return entries;
 }
 
+// What of a package can differ, each as text, for a failure to show what differs.
+std::vector<std::pair<std::string, std::string>> Aspects(const std::string& deb) {
+  std::vector<std::pair<std::string, std::string>> aspects;
+  std::string headers;
+  for (const ArMember& m : ArMembers(deb))
+    headers +=
+        m.name + " date " + m.date + " owner " + m.owner + ":" + m.group + " mode " + m.mode + "\n";
+  aspects.emplace_back("the .deb's ar headers", headers);
+  for (bool control : {true, false}) {
+    std::string listing;
+    for (const TarEntry& e : TarEntries(deb, control))
+      listing += e.mode + " " + e.owner + " " + e.date + " " + e.path + "\n";
+    aspects.emplace_back(control ? "control.tar's entries" : "data.tar's entries", listing);
+  }
+  for (const char* member : {"control", "md5sums"}) {
+    auto shown = RunTool("dpkg-deb", {"--info", deb, member});
+    aspects.emplace_back(member, shown.out);
+  }
+  return aspects;
+}
+
+// The lines of one text that the other lacks, each marked with the side it is on.
+std::string LineDifference(const std::string& ours, const std::string& theirs) {
+  std::vector<std::string> a = Lines(ours), b = Lines(theirs);
+  std::set<std::string> inA(a.begin(), a.end()), inB(b.begin(), b.end());
+  std::string text;
+  for (const std::string& line : a)
+    if (!inB.count(line)) text += "  here:      " + line + "\n";
+  for (const std::string& line : b)
+    if (!inA.count(line)) text += "  elsewhere: " + line + "\n";
+  return text;
+}
+
 // The time every date in the packages must be: the last commit's when the sources are the top of a
 // git checkout, else the date of the changelog's latest entry.
 std::int64_t SourceDate() {
@@ -141,6 +183,22 @@ class Package : public ::testing::TestWithParam<Built> {
   }
   std::string deb_;
 };
+
+using TwoBuilds = Package;
+
+TEST_P(TwoBuilds, GiveTheSameBytes) {
+  const std::string twin = DebIn(GetParam().twinDir, GetParam());
+  ASSERT_TRUE(fs::exists(twin)) << "no " << twin;
+  if (FileContents(deb_) == FileContents(twin)) return;
+  std::string differences;
+  auto here = Aspects(deb_), elsewhere = Aspects(twin);
+  for (size_t i = 0; i < here.size(); ++i) {
+    std::string difference = LineDifference(here[i].second, elsewhere[i].second);
+    if (!difference.empty()) differences += here[i].first + ":\n" + difference;
+  }
+  ADD_FAILURE() << deb_ << " and " << twin << " differ; in\n"
+                << (differences.empty() ? "  (the compressed archives alone)\n" : differences);
+}
 
 // Folders 0755, files 0644, programs and scripts 0755, as Debian wants them; everything owned by
 // root, in the archives and in the .deb's own headers, as dpkg-deb writes them.
@@ -182,6 +240,7 @@ TEST_P(Package, DatesEverythingWithTheCommitNotTheBuild) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Packages, TwoBuilds, ::testing::ValuesIn(BuildsHere()), TestName);
 INSTANTIATE_TEST_SUITE_P(Packages, Package, ::testing::ValuesIn(AllBuilds()), TestName);
 
 // The date cpack is given for a tree where the caller gives none, as cpack reads it
