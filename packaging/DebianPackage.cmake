@@ -87,4 +87,16 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 
+# Two builds of one commit give the same packages, byte for byte, whoever makes them, where,
+# under what umask and in what time zone: every date is the sources' own
+# (CPackProjectConfig.cmake); the folders are 0755 whatever the umask (StagedFolderModes.cmake;
+# the files' modes are the install rules' own); the .deb's own headers name root as the owner
+# of its members, mode 0644 (DebArchiveHeaders.cmake); and the programs' build IDs do not
+# depend on the build's folders (-ffile-prefix-map, in CMakeLists.txt at the top).
+set(CPACK_LCDTEXT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_LCDTEXT_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/changelog)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/CPackProjectConfig.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/StagedFolderModes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/DebArchiveHeaders.cmake)
+
 include(CPack)

@@ -162,17 +162,6 @@ TEST_P(Deb, HoldsProgramsForItsArchitecture) {
   }
 }
 
-// Programs, and the example scripts that can be run as they are.
-bool Executable(const std::string& packagedPath) {
-  for (const char* folder : {"/bin/", "/sbin/", "/libexec/"})
-    if (packagedPath.find(folder) != std::string::npos) return true;
-  if (packagedPath.ends_with("/lcdtext-sim/lcdtext")) return true;  // the simulator's copy
-  size_t examples = packagedPath.find("/examples/");
-  if (examples == std::string::npos) return false;
-  fs::path source = fs::path(SOURCE_DIR) / packagedPath.substr(examples + 1);
-  return (fs::status(source).permissions() & fs::perms::owner_exec) != fs::perms::none;
-}
-
 // The appliance's package alone has units, the modprobe file and group lcd's file: the
 // simulator's installs nothing that changes how the machine runs.
 TEST_P(Deb, PutsEveryFileInItsDebianPlace) {
@@ -185,7 +174,7 @@ TEST_P(Deb, PutsEveryFileInItsDebianPlace) {
     EXPECT_NE(line.find(" root/root "), std::string::npos);
     if (line[0] == 'd') continue;
     std::string path = line.substr(line.find("./") + 1);
-    EXPECT_EQ(line.substr(0, 10), Executable(path) ? "-rwxr-xr-x" : "-rw-r--r--");
+    EXPECT_EQ(line.substr(0, 10), packaging::Executable(path) ? "-rwxr-xr-x" : "-rw-r--r--");
     files.insert(path);
   }
   EXPECT_EQ(files, ExpectedFiles(InstalledLayout("/usr", MultiarchLibdir(GetParam().architecture)),

@@ -63,6 +63,16 @@ std::set<std::string> ExpectedFiles(const Layout& layout) {
   return files;
 }
 
+bool Executable(const std::string& packagedPath) {
+  for (const char* folder : {"/bin/", "/sbin/", "/libexec/"})
+    if (packagedPath.find(folder) != std::string::npos) return true;
+  if (packagedPath.ends_with("/lcdtext-sim/lcdtext")) return true;  // the simulator's copy
+  size_t examples = packagedPath.find("/examples/");
+  if (examples == std::string::npos) return false;
+  fs::path source = fs::path(SOURCE_DIR) / packagedPath.substr(examples + 1);
+  return (fs::status(source).permissions() & fs::perms::owner_exec) != fs::perms::none;
+}
+
 std::set<std::string> FilesBelow(const std::string& root) {
   std::set<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {

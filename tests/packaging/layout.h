@@ -31,6 +31,10 @@ std::set<std::string> ExpectedFiles(const Layout& layout, Part part, bool debian
 // Both parts: what cmake --install installs.
 std::set<std::string> ExpectedFiles(const Layout& layout);
 
+// Whether a file of a package, at this packaged path, is one to run (mode 0755, else 0644):
+// the programs, and the example scripts that are executable in the sources.
+bool Executable(const std::string& packagedPath);
+
 // Every file and symbolic link below root, as paths that start at root ("/usr/...").
 std::set<std::string> FilesBelow(const std::string& root);
 

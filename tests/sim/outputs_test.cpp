@@ -463,6 +463,22 @@ TEST_F(Folder, ACompleteRunPutsTheFilesInPlaceWithTheirModes) {
   EXPECT_EQ(made.st_mode & 07777, 0666u & ~mask) << "a new file is made as any other";
 }
 
+// A file of more than 2 GiB (the waveform of a long run, say) is written over as any other:
+// on i386 too, where the C library's default calls refuse to open it ("Value too large for
+// defined data type") and stop a waveform at 2 GiB. The old file is sparse and takes no room.
+TEST_F(Folder, AFileOfMoreThan2GiBIsWrittenOverAsAnyOther) {
+  testsupport::RunOptions grow;
+  grow.argv = {"/usr/bin/truncate", "--size=3G", Path("long.vcd")};
+  ASSERT_EQ(testsupport::Run(grow).status, 0);
+  RunResult run = RunSim({"--fast", "--vcd", Path("long.vcd")});
+  EXPECT_EQ(run.status, 0) << Visible(run.err);
+  struct stat file {};
+  ASSERT_EQ(stat(Path("long.vcd").c_str(), &file), 0);
+  ASSERT_LT(file.st_size, 1 << 20) << "the old contents beyond the new ones are cut off";
+  std::string waveform = FileContents(Path("long.vcd"));
+  EXPECT_TRUE(IsWaveform(waveform) && HasChangesAfterTheStart(waveform)) << waveform.substr(0, 200);
+}
+
 TEST(Options, HelpPrintsTheSynopsisAndVersionTheVersion) {
   struct Case {
     std::vector<std::string> options;
