@@ -11,6 +11,7 @@
 # ready for `make -C DIR/headers M=...`), DIR/release and DIR/version.
 set -euo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
 dir=$1
 if [ -f "$dir/ready" ]; then
   echo "cached in $dir: Debian's kernel $(cat "$dir/release") ($(cat "$dir/version"))"
@@ -52,12 +53,7 @@ sed -i "s|^include /usr/src/|include $PWD/root/usr/src/|" "root/usr/src/linux-he
 ln -sfn "root/usr/src/linux-headers-$release" headers
 ln -sfn "root/lib/modules/$release" modules
 
-# The bzImage's payload is an XZ stream; decompressed it is the ELF vmlinux, which boots
-# without the decompressor's seconds under TCG.
-bzimage="root/boot/vmlinuz-$release"
-offset=$(LC_ALL=C grep -m1 -obUaP '\xfd7zXZ\x00' "$bzimage" | cut -d: -f1)
-# xz stops at the stream's end, which cuts tail short: only xz's status counts.
-{ tail -c +$((offset + 1)) "$bzimage" || true; } | xz -dc --single-stream >vmlinux.new
+"$here/vmlinux-from-bzimage.sh" "root/boot/vmlinuz-$release" vmlinux.new
 readelf -n vmlinux.new | grep -q 'Xen' || { echo "no PVH entry note in the kernel" >&2; exit 1; }
 mv vmlinux.new vmlinux
 rm -rf debs
