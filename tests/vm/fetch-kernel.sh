@@ -17,9 +17,11 @@ trap 'echo "fetch-kernel.sh: failed (status $?) at line $LINENO: $BASH_COMMAND" 
 
 here=$(cd "$(dirname "$0")" && pwd)
 
-# The kernel that linux-image-amd64 points at now, e.g. linux-image-6.1.0-59-amd64.
+# The kernel that linux-image-amd64 points at now, e.g. linux-image-6.1.0-59-amd64. (awk
+# reads to the end: apt-cache, cut short, would end on a broken pipe.)
 image_package() {
-  apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ { print $2; exit }'
+  apt-cache depends linux-image-amd64 2>/dev/null |
+    awk '/Depends: linux-image-/ && !found { print $2; found = 1 }'
 }
 
 # A package's dependencies, the first of each set of alternatives, without versions.
