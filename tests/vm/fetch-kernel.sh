@@ -13,7 +13,9 @@
 # usr/lib/modules/<release>, its modules as Debian ships them: .ko or .ko.xz), DIR/headers
 # (the amd64 headers, ready for `make -C DIR/headers M=...`), DIR/release and DIR/version.
 set -eEuo pipefail
-trap 'echo "fetch-kernel.sh: failed (status $?) at line $LINENO: $BASH_COMMAND" >&2' ERR
+# A step that fails is named once, by the script's own shell (a subshell's failure is its).
+trap 'status=$?; [ "$BASH_SUBSHELL" -gt 0 ] ||
+  echo "fetch-kernel.sh: failed (status $status) at line $LINENO: $BASH_COMMAND" >&2' ERR
 
 here=$(cd "$(dirname "$0")" && pwd)
 
