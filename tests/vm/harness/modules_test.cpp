@@ -1,6 +1,7 @@
-// The guests' modules as Debian 12 and 13 ship them: a module found as .ko or .ko.xz, read
-// out decompressed (busybox's insmod hands the kernel the file as it is), its dependencies
-// read from inside it, and one built into the kernel left out instead of reported missing.
+// The guests' modules as Debian 12 and 13 ship them: a module found as .ko or .ko.xz (or
+// .ko.zst, which the kernel's build also makes), read out decompressed (busybox's insmod
+// hands the kernel the file as it is), its dependencies read from inside it, and one built
+// into the kernel left out instead of reported missing.
 // A fault shows as "no module ..." for a module that is there or built in, a wrong order,
 // or compressed bytes given to the guest.
 #include "modules.h"
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vmtest {
@@ -32,8 +34,9 @@ std::string ModuleBytes(const std::string& name, const std::string& depends) {
 // One kernel's modules folder, laid out as its Debian package ships it.
 class ModulesFolder {
  public:
-  ModulesFolder(const std::string& name, bool compressed)
-      : dir_(Folder(name)), compressed_(compressed) {
+  // compress: the command that packs a module file in place, as the kernel's build does
+  ModulesFolder(const std::string& name, std::string compress)
+      : dir_(Folder(name)), compress_(std::move(compress)) {
     fs::remove_all(dir_);
     fs::create_directories(dir_ + "/kernel/drivers/net");
     fs::create_directories(dir_ + "/kernel/lib");
@@ -41,8 +44,8 @@ class ModulesFolder {
   void Add(const std::string& path, const std::string& name, const std::string& depends) {
     std::string file = dir_ + "/kernel/" + path + "/" + name + ".ko";
     std::ofstream(file, std::ios::binary) << ModuleBytes(name, depends);
-    if (compressed_) {
-      EXPECT_EQ(std::system(("xz --check=crc32 " + file).c_str()), 0);
+    if (!compress_.empty()) {
+      EXPECT_EQ(std::system((compress_ + " " + file).c_str()), 0);
     }
   }
   void BuiltIn(const std::string& lines) { std::ofstream(dir_ + "/modules.builtin") << lines; }
@@ -54,12 +57,12 @@ class ModulesFolder {
         .string();
   }
   std::string dir_;
-  bool compressed_;
+  std::string compress_;
 };
 
 struct Layout {
   const char* name;
-  bool compressed;
+  const char* compress;
 };
 
 class KernelModulesTest : public testing::TestWithParam<Layout> {
@@ -77,7 +80,7 @@ class KernelModulesTest : public testing::TestWithParam<Layout> {
   }
   void TearDown() override { fs::remove_all(folder_.dir()); }
 
-  ModulesFolder folder_{GetParam().name, GetParam().compressed};
+  ModulesFolder folder_{GetParam().name, GetParam().compress};
 };
 
 TEST_P(KernelModulesTest, ModulesComeInLoadOrderWithoutTheBuiltInOnes) {
@@ -115,7 +118,8 @@ TEST_P(KernelModulesTest, AModuleThatIsNeitherThereNorBuiltInIsNamed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, KernelModulesTest,
-                         testing::Values(Layout{"plain", false}, Layout{"xz", true}),
+                         testing::Values(Layout{"plain", ""}, Layout{"xz", "xz --check=crc32"},
+                                         Layout{"zstd", "zstd -q --rm"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
