@@ -1,12 +1,10 @@
 #include "vm_case.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "initramfs.h"
+#include "modules.h"
 
 namespace vmtest {
 namespace {
@@ -27,60 +25,9 @@ const std::vector<Runtime> kI386Runtime = {
     {"/lib/ld-linux.so.2", "/lib/ld-linux.so.2"},
 };
 
-std::string ModulesDir() { return std::string(VM_KERNEL_DIR) + "/modules/kernel"; }
-
-std::string FileText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// The kernel's names for modules use '_' where file names may use '-'.
-std::string ModuleName(std::string name) {
-  std::replace(name.begin(), name.end(), '-', '_');
-  return name;
-}
-
-const std::map<std::string, std::string>& ModuleFiles() {
-  static const std::map<std::string, std::string> files = [] {
-    std::map<std::string, std::string> found;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(ModulesDir(), error), end; !error && it != end;
-         it.increment(error)) {
-      if (it->path().extension() == ".ko") found[ModuleName(it->path().stem())] = it->path();
-    }
-    return found;
-  }();
-  return files;
-}
-
-// The "depends=" entry of a module's .modinfo section.
-std::vector<std::string> Dependencies(const std::string& path) {
-  std::string bytes = FileText(path);
-  std::string key = std::string("\0depends=", 9);
-  auto at = bytes.find(key);
-  if (at == std::string::npos) return {};
-  std::string list = bytes.substr(at + key.size());
-  list = list.substr(0, list.find('\0'));
-  std::vector<std::string> names;
-  std::stringstream stream(list);
-  for (std::string name; std::getline(stream, name, ',');)
-    if (!name.empty()) names.push_back(ModuleName(name));
-  return names;
-}
-
-bool AddInOrder(const std::string& name, std::vector<std::string>& order, std::string* error) {
-  if (std::find(order.begin(), order.end(), name) != order.end()) return true;
-  auto file = ModuleFiles().find(name);
-  if (file == ModuleFiles().end()) {
-    *error = "no module " + name + " in " + ModulesDir();
-    return false;
-  }
-  for (const auto& dependency : Dependencies(file->second))
-    if (!AddInOrder(dependency, order, error)) return false;
-  order.push_back(name);
-  return true;
+const KernelModules& Modules() {
+  static const KernelModules modules(std::string(VM_KERNEL_DIR) + "/modules");
+  return modules;
 }
 
 bool AddRuntime(vmguest::Initramfs& initramfs, Build build, std::string* error) {
@@ -102,13 +49,6 @@ std::string BuildName(Build build) { return build == Build::kI386 ? "i386" : "x8
 std::string ProgramPath(Build build, const std::string& name) {
   if (build == Build::kI386) return std::string(VM_I386_DIR) + "/sbin/" + name;
   return name == "lcdtext" ? VM_X86_64_LCDTEXT : VM_X86_64_MIIPROBE;
-}
-
-std::vector<std::string> LoadOrder(const std::vector<std::string>& names, std::string* error) {
-  std::vector<std::string> order;
-  for (const auto& name : names)
-    if (!AddInOrder(ModuleName(name), order, error)) return {};
-  return order;
 }
 
 vmguest::Guest MakeGuest(const Case& c, std::string* error) {
@@ -138,10 +78,10 @@ vmguest::Guest MakeGuest(const Case& c, std::string* error) {
   if (!AddRuntime(initramfs, c.build, error)) return {};
 
   std::string list;
-  for (const auto& name : LoadOrder(c.modules, error)) {
-    if (!initramfs.AddHostFile("/modules/" + name + ".ko", ModuleFiles().at(name), 0644)) {
-      *error = "cannot read module " + name;
-    }
+  for (const auto& name : Modules().LoadOrder(c.modules, error)) {
+    std::string bytes;
+    if (!Modules().Contents(name, &bytes, error)) return {};
+    initramfs.AddFile("/modules/" + name + ".ko", bytes);
     list += name + "\n";
   }
   if (!error->empty()) return {};

@@ -24,7 +24,8 @@ struct Case {
   Build build = Build::kX86_64;
   std::string script;  // /case/run.sh: sh, with vmguest.sh's functions and vmcase_run
   std::map<std::string, std::string> files = {};  // more files in /case, by name
-  std::vector<std::string> modules = {};          // loaded with their dependencies, before run.sh
+  std::vector<std::string> modules = {};          // loaded with their dependencies, before run.sh;
+                                                  // those built into the kernel are there already
   std::map<std::string, std::string> hostFiles = {};  // guest path -> a host file to copy there
 };
 
@@ -38,8 +39,5 @@ struct ProgramRun {
   int status = -1;
 };
 ProgramRun RunOf(const vmguest::Outcome& outcome, const std::string& name);
-
-// Modules named by `names`, after the modules each depends on, as insmod must load them.
-std::vector<std::string> LoadOrder(const std::vector<std::string>& names, std::string* error);
 
 }  // namespace vmtest
