@@ -3,7 +3,8 @@
 
 A picture that drifts from the panel lights other dots than --dots prints, or other dots than
 the character generator has; a waveform that misnames or mistimes a signal shows edges of E
-that do not match the bytes the panel latched.
+that do not match the bytes the panel latched. The picture is opened in the renderers people
+open it with, librsvg and ImageMagick's own, which once painted its glass black.
 Usage: pictures_test.py LCDTEXT_SIM SOURCE_DIR PORTTOOL
 """
 import os
@@ -49,8 +50,8 @@ def dots_cells(output):
 
 def svg_cells(svg):
     """The lit dots of the picture's cells, as dots_cells gives them: each cell's rectangles
-    placed on the grid of the dots pattern every cell repeats."""
-    pattern = svg.find(f".//{SVG}pattern[@id='dots']").findall(f"{SVG}rect")
+    placed on the grid of the dots that every cell repeats."""
+    pattern = svg.find(f".//*[@id='dots']").findall(f"{SVG}rect")
     xs = sorted({float(d.get("x")) for d in pattern})
     ys = sorted({float(d.get("y")) for d in pattern})
     cells = []
@@ -87,6 +88,74 @@ A00_G = [".....", ".....", ".####", "#...#", "#...#", "#...#", ".####", "....#"]
 A02_H = [".....", "#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"]
 A02_BACKSLASH = [".....", ".....", "#....", ".#...", "..#..", "...#.", "....#", "....."]
 A02_SHARP_S = [".....", "..##.", ".#..#", ".#..#", ".###.", ".#..#", ".#..#", "#.##."]
+
+
+# The renderers people open the picture with, each as the commands that turn it into a PPM:
+# librsvg (GNOME's viewers, rsvg-convert, most converters) and ImageMagick's own, which Debian's
+# convert takes when no Inkscape is installed ("msvg:" asks for it whatever is installed).
+RENDERERS = [
+    ("librsvg", lambda svg, out: [["rsvg-convert", "-o", out + ".png", svg],
+                                  ["convert", out + ".png", "-depth", "8", "ppm:" + out]]),
+    ("ImageMagick's own", lambda svg, out: [["convert", "msvg:" + svg, "-depth", "8",
+                                             "ppm:" + out]]),
+]
+
+
+class Raster:
+    """A rendered picture's pixels, read from a binary PPM of 8-bit samples."""
+
+    def __init__(self, path):
+        with open(path, "rb") as image:
+            data = image.read()
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+        if not header:
+            raise AssertionError(f"{path}: not a PPM of 8-bit samples: {data[:16]!r}")
+        self.width, self.height = int(header.group(1)), int(header.group(2))
+        self.samples = data[header.end():]
+
+    def at(self, x, y):
+        """(r, g, b) from 0 to 1 of the pixel under the point (x, y)."""
+        i = 3 * (int(y) * self.width + int(x))
+        return tuple(v / 255 for v in self.samples[i:i + 3])
+
+
+def luma(colour):
+    r, g, b = colour
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def picture_points(svg, dots):
+    """The points a rendering is checked at, by what they show: {kind: [(x, y, glass beside)]}.
+    Every dot's centre, lit or unlit as --dots has it; the glass between the cells of a row,
+    between the rows and around them; the bezel around the glass. For a dot, the glass beside
+    it is the point at its height in the gap after its cell."""
+    grid = svg.find(f".//*[@id='dots']").findall(f"{SVG}rect")
+    xs = sorted({float(d.get("x")) for d in grid})
+    ys = sorted({float(d.get("y")) for d in grid})
+    dot_w, dot_h = float(grid[0].get("width")), float(grid[0].get("height"))
+    cell_w, cell_h = xs[-1] + dot_w, ys[-1] + dot_h
+    rect = lambda c: tuple(float(svg.find(f".//{SVG}rect[@class='{c}']").get(k))
+                           for k in ("x", "y", "width", "height"))
+    gx, gy, gw, gh = rect("glass")
+    bx, by, _, _ = rect("bezel")
+    rows = [cell_offsets(svg, 1), cell_offsets(svg, 2)]
+    points = {"lit": [], "unlit": [], "glass": [], "bezel": []}
+    for r, offsets in enumerate(rows):
+        for c, (ox, oy) in enumerate(offsets):
+            after = offsets[c + 1][0] if c + 1 < len(offsets) else gx + gw
+            gap_x = (ox + cell_w + after) / 2
+            points["glass"].append((gap_x, oy + cell_h / 2, None))
+            for j, y in enumerate(ys):
+                for i, x in enumerate(xs):
+                    kind = "lit" if dots[r][c][j][i] == "#" else "unlit"
+                    centre_y = oy + y + dot_h / 2
+                    points[kind].append((ox + x + dot_w / 2, centre_y, (gap_x, centre_y)))
+    between_rows = (rows[0][0][1] + cell_h + rows[1][0][1]) / 2
+    points["glass"] += [(ox + cell_w / 2, between_rows, None) for ox, _ in rows[0]]
+    points["glass"] += [((gx + rows[0][0][0]) / 2, gy + gh / 2, None),
+                        (gx + gw / 2, (gy + rows[0][0][1]) / 2, None)]
+    points["bezel"] = [((bx + gx) / 2, gy + gh / 2, None), (gx + gw / 2, (by + gy) / 2, None)]
+    return points
 
 
 class Picture(unittest.TestCase):
@@ -132,19 +201,25 @@ class Picture(unittest.TestCase):
         glass = svg.find(f".//{SVG}rect[@class='glass']")
         self.assertIsNotNone(bezel)
         self.assertIsNotNone(glass)
-        self.assertEqual(glass.get("fill"), "url(#backlight)")
-        self.assertIsNotNone(svg.find(f".//{SVG}linearGradient[@id='backlight']"))
+        # Gradients, patterns and see-through paint are what some renderers paint black: the
+        # picture is drawn in opaque plain colours, the glass's among them.
+        self.assertRegex(glass.get("fill"), r"^#[0-9a-f]{6}$")
+        self.assertEqual([(e.tag, a, e.get(a)) for e in svg.iter() for a in ("fill", "stroke")
+                          if (e.get(a) or "").startswith("url(")], [])
+        self.assertEqual([(e.tag, a) for e in svg.iter() for a in e.attrib if "opacity" in a], [])
         inside = lambda inner, outer, key, size: (
             float(outer.get(key)) < float(inner.get(key)) and
             float(inner.get(key)) + float(inner.get(size)) < float(outer.get(key)) + float(outer.get(size)))
         self.assertTrue(inside(glass, bezel, "x", "width") and inside(glass, bezel, "y", "height"))
-        dots = svg.find(f".//{SVG}pattern[@id='dots']").findall(f"{SVG}rect")
+        dots = svg.find(f".//*[@id='dots']").findall(f"{SVG}rect")
         self.assertEqual(len({d.get("x") for d in dots}), 5, "5 dots across")
         self.assertEqual(len({d.get("y") for d in dots}), 8, "8 dots down")
         self.assertEqual(len(dots), 40)
         lit = svg.find(f".//{SVG}g[@class='lit']")
         self.assertEqual(list(lit.iter(f"{SVG}text")), [], "the characters are dots, not text")
         self.assertFalse([e for e in svg.iter() if e.get("font-family") and e in lit.iter()])
+        # Nor is anything else: a renderer that lacks the font stops drawing at the first text.
+        self.assertEqual(list(svg.iter(f"{SVG}text")), [], "the picture needs no font")
         for number in (1, 2):
             offsets = cell_offsets(svg, number)
             steps = {round(b[0] - a[0], 3) for a, b in zip(offsets, offsets[1:])}
@@ -160,6 +235,49 @@ class Picture(unittest.TestCase):
                 open(os.path.join(SOURCE, "docs", "panel.svg"), "rb") as shown:
             self.assertEqual(made.read(), shown.read(),
                              "docs/panel.svg is stale: make it again with the README's command")
+
+    def test_renderers_paint_the_backlit_glass_its_dots_and_the_bezel_alike(self):
+        # ImageMagick's own renderer once painted the glass black and the unlit dots dark green
+        # on it, where librsvg drew them well: both now show the demo's final panel as a panel.
+        with open(DEMO, "rb") as demo:
+            svg, dots = self.picture(demo.read())
+        path = os.path.join(self.dir, "panel.svg")
+        points = picture_points(svg, dots)
+        width, height = (float(v) for v in svg.get("viewBox").split()[2:])
+        glass_box = [float(svg.find(f".//{SVG}rect[@class='glass']").get(k))
+                     for k in ("x", "y", "width", "height")]
+        # What each kind of point must look like, its colour and the glass beside it given.
+        looks = {
+            "glass": lambda c, _: luma(c) > 0.6 and c[1] - c[2] > 0.3,  # a yellow-green light
+            "bezel": lambda c, _: luma(c) < 0.15,
+            "lit": lambda c, glass: luma(c) < 0.25 and luma(glass) - luma(c) > 0.45,
+            # A faint tint of the glass: seen beside it, never dark.
+            "unlit": lambda c, glass: 0.02 < luma(glass) - luma(c) < 0.2 and c[1] - c[2] > 0.25,
+        }
+        rasters = {}
+        for renderer, commands in RENDERERS:
+            with self.subTest(renderer):
+                for command in commands(path, os.path.join(self.dir, "panel.ppm")):
+                    self.assertTrue(shutil.which(command[0]), f"{command[0]} is not installed "
+                                    "(.ci/install-deps installs librsvg2-bin and imagemagick)")
+                    done = subprocess.run(command, capture_output=True, text=True, timeout=60)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertEqual(done.stderr, "", "the renderer draws it without complaint")
+                raster = rasters[renderer] = Raster(os.path.join(self.dir, "panel.ppm"))
+                self.assertEqual((raster.width, raster.height), (round(width), round(height)))
+                wrong = [(kind, round(x, 1), round(y, 1), [round(v, 2) for v in raster.at(x, y)])
+                         for kind, where in points.items() for x, y, beside in where
+                         if not looks[kind](raster.at(x, y), beside and raster.at(*beside))]
+                self.assertEqual(wrong[:8], [], f"{len(wrong)} points look wrong")
+        if len(rasters) == 2:
+            # Dot for dot the same picture. ImageMagick fills every shape about a pixel wider
+            # than librsvg, so that its dots nearly meet: about 0.02 on average over the glass.
+            # A black outline round every shape, its default stroke, made it 0.14.
+            one, other = rasters.values()
+            gx, gy, gw, gh = (int(v) for v in glass_box)
+            differences = [abs(a - b) for y in range(gy, gy + gh) for x in range(gx, gx + gw)
+                           for a, b in zip(one.at(x, y), other.at(x, y))]
+            self.assertLess(sum(differences) / len(differences), 0.04)
 
     def test_shows_a_dark_glass_when_the_display_is_off(self):
         # Without port access lcdtext never switches the display on.
