@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the start of a waveform that lcdtext-sim --vcd wrote as an SVG timing diagram: RS,
-R/W and E as levels, DB0-DB7 as one bus with the byte it carries.
+R/W and E as levels, the wires D0-D7 as one bus, DB, with the byte it carries.
 
     python3 docs/waveform.py panel.vcd [FROM_MS TO_MS] > docs/waveform.svg
 """
@@ -32,6 +32,18 @@ def read_vcd(path):
             i += 1
         i += 1
     return changes
+
+
+def bus(changes):
+    """[(time, byte)] of the wires D0-D7 read as one byte, D0 its lowest bit."""
+    wires = sorted(((t, n, v) for n in range(8) for t, v in changes[f"D{n}"]), key=lambda c: c[0])
+    history, byte = [], 0
+    for when, n, value in wires:
+        byte = byte & ~(1 << n) | value << n
+        if history and history[-1][0] == when:
+            history.pop()
+        history.append((when, byte))
+    return history
 
 
 def steps(history, begin, end):
@@ -66,7 +78,7 @@ def main():
         top = lane * LANE
         out.append(f'<text x="6" y="{top + 21}">{name}</text>')
         if name == "DB":
-            for start, stop, value in steps(changes["DB"], begin, end):
+            for start, stop, value in steps(bus(changes), begin, end):
                 out.append(f'<path d="M{x(start) + 3:.1f},{top + HIGH} H{x(stop) - 3:.1f} L{x(stop):.1f},'
                            f'{top + 16} L{x(stop) - 3:.1f},{top + LOW} H{x(start) + 3:.1f} L{x(start):.1f},'
                            f'{top + 16} Z" fill="#e8f0d0" stroke="#335"/>')

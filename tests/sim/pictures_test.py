@@ -3,13 +3,15 @@
 
 A picture that drifts from the panel lights other dots than --dots prints, or other dots than
 the character generator has; a waveform that misnames or mistimes a signal shows edges of E
-that do not match the bytes the panel latched. The picture is opened in the renderers people
-open it with, librsvg and ImageMagick's own, which once painted its glass black.
+that do not match the bytes the panel latched. Both are opened in the tools people open them
+with: the picture in librsvg and ImageMagick's own renderer, which once painted its glass black,
+and the waveform in GTKWave and sigrok, which once read nothing of it.
 Usage: pictures_test.py LCDTEXT_SIM SOURCE_DIR PORTTOOL
 """
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -455,6 +457,25 @@ class Waveform(unittest.TestCase):
                 self.assertEqual(drawn.stdout, "")
                 self.assertTrue(drawn.stderr.startswith("usage: "), drawn.stderr)
                 self.assertNotIn("Traceback", drawn.stderr)
+
+    def test_sigroks_parallel_decoder_reads_the_bytes_the_panel_latched(self):
+        # sigrok (sigrok-cli, PulseView) once stopped at a bus vector it cannot read and decoded
+        # nothing; clocked on the fall of E, its parallel decoder gives the bytes lcdtext sent.
+        self.assertTrue(shutil.which("sigrok-cli"),
+                        "sigrok-cli is not installed (.ci/install-deps installs it)")
+        data = ":".join(f"d{n}=D{n}" for n in range(8))
+        done = subprocess.run(["sigrok-cli", "-i", self.vcd, "-I", "vcd",
+                               "-P", f"parallel:clk=E:clock_edge=falling:{data}",
+                               "-A", "parallel=items"], capture_output=True, text=True, timeout=120)
+        # Debian 12's sigrok-cli aborts as Python shuts down, once its output is written.
+        if done.returncode != 0:
+            self.assertEqual(done.returncode, -signal.SIGABRT, done.stderr)
+            self.assertIn("Fatal Python error: bool_dealloc", done.stderr)
+        items = [line.split(": ") for line in done.stdout.splitlines()]
+        self.assertEqual({decoder for decoder, _ in items}, {"parallel-1"}, done.stdout[:200])
+        # The decoder ends an item at the next edge of its clock, and none follows the last.
+        self.assertEqual([int(byte, 16) for _, byte in items],
+                         [byte for _, _, byte in self.trace][:-1])
 
     def test_gtkwave_reads_the_same_waveform(self):
         self.assertTrue(shutil.which("vcd2fst") and shutil.which("fst2vcd"),
