@@ -71,8 +71,10 @@ def main():
     begin, end = (int(float(a) * 1000) for a in sys.argv[2:4]) if len(sys.argv) > 3 else (560_000, 760_000)
     x = lambda t: LEFT + (WIDTH - LEFT - 30) * (t - begin) / (end - begin)
     lanes = ["RS", "R/W", "E", "DB"]
+    # No stroke but where one is named: ImageMagick's own renderer outlines the rest in black.
     out = [f'<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 {WIDTH} {LANE * len(lanes) + 30}"'
-           f' width="{WIDTH}" height="{LANE * len(lanes) + 30}" font-family="monospace" font-size="13">',
+           f' width="{WIDTH}" height="{LANE * len(lanes) + 30}" font-family="monospace"'
+           f' font-size="13" stroke="none">',
            f'<rect width="100%" height="100%" fill="#ffffff"/>']
     for lane, name in enumerate(lanes):
         top = lane * LANE

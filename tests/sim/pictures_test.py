@@ -448,6 +448,54 @@ class Waveform(unittest.TestCase):
         self.assertEqual([l for l in labels if l.startswith("0x")],
                          ["0x06", "0x01", "0x80", "0x48", "0x65"])
 
+    def test_the_drawing_reads_alike_in_librsvg_and_imagemagicks_own_renderer(self):
+        # ImageMagick's own renderer outlines in black every shape that names no stroke: the
+        # drawing's white ground had a black frame there. Both renderers draw its levels, the
+        # bus's boxes and the labels, on white to the edges.
+        drawn = subprocess.run([sys.executable, os.path.join(SOURCE, "docs", "waveform.py"),
+                                self.vcd], capture_output=True, text=True, timeout=60)
+        self.assertEqual(drawn.returncode, 0, drawn.stderr)
+        path = os.path.join(self.dir, "waveform.svg")
+        with open(path, "w") as out:
+            out.write(drawn.stdout)
+        svg = ElementTree.fromstring(drawn.stdout)
+        width, height = (int(float(v)) for v in svg.get("viewBox").split()[2:])
+        white = lambda c: luma(c) > 0.95
+        points = [(x, y, "ground", white) for x in (0, width - 1) for y in (0, height - 1)]
+        for line in svg.iter(f"{SVG}path"):
+            d = line.get("d")
+            if line.get("fill") == "none":  # a level: M x,y then H and V steps
+                x, y = (float(v) for v in re.match(r"M([\d.]+),([\d.]+)", d).groups())
+                for step, value in re.findall(r"([HV])([\d.]+)", d):
+                    if step == "H" and float(value) - x > 10:
+                        middle = (x + float(value)) / 2
+                        points += [(middle, y, "level", lambda c: luma(c) < 0.45),
+                                   (middle, y - 5, "beside a level", white),
+                                   (middle, y + 5, "beside a level", white)]
+                    x, y = (float(value), y) if step == "H" else (x, float(value))
+            else:  # a box of the bus, from its top left corner
+                x, y = (float(v) for v in re.match(r"M([\d.]+),([\d.]+)", d).groups())
+                fill = [int(line.get("fill")[i:i + 2], 16) / 255 for i in (1, 3, 5)]
+                points.append((x + 6, y + 10, "bus", lambda c, f=fill: max(
+                    abs(a - b) for a, b in zip(c, f)) < 0.06))
+        for renderer, commands in RENDERERS:
+            with self.subTest(renderer):
+                for command in commands(path, os.path.join(self.dir, "waveform.ppm")):
+                    done = subprocess.run(command, capture_output=True, text=True, timeout=60)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                raster = Raster(os.path.join(self.dir, "waveform.ppm"))
+                self.assertEqual((raster.width, raster.height), (width, height))
+                wrong = [(what, x, y, [round(v, 2) for v in raster.at(x, y)])
+                         for x, y, what, right in points if not right(raster.at(x, y))]
+                self.assertEqual(wrong, [])
+                # Each label is written: dark or grey strokes where it stands.
+                for label in svg.iter(f"{SVG}text"):
+                    x, y = float(label.get("x")), float(label.get("y"))
+                    left = x - 12 if label.get("text-anchor") == "middle" else x
+                    darkest = min(luma(raster.at(left + i, y - j)) for i in range(24)
+                                  for j in range(1, 9))
+                    self.assertLess(darkest, 0.6, f"label {label.text!r}")
+
     def test_the_drawing_script_without_a_waveform_prints_its_usage(self):
         for arguments in ([], [self.vcd, "1"]):
             with self.subTest(arguments=arguments):
