@@ -92,13 +92,15 @@ A02_BACKSLASH = [".....", ".....", "#....", ".#...", "..#..", "...#.", "....#", 
 A02_SHARP_S = [".....", "..##.", ".#..#", ".#..#", ".###.", ".#..#", ".#..#", "#.##."]
 
 
+# ImageMagick 7 is "magick", and warns of its old name, ImageMagick 6's "convert".
+IMAGEMAGICK = "magick" if shutil.which("magick") else "convert"
 # The renderers people open the picture with, each as the commands that turn it into a PPM:
 # librsvg (GNOME's viewers, rsvg-convert, most converters) and ImageMagick's own, which Debian's
 # convert takes when no Inkscape is installed ("msvg:" asks for it whatever is installed).
 RENDERERS = [
     ("librsvg", lambda svg, out: [["rsvg-convert", "-o", out + ".png", svg],
-                                  ["convert", out + ".png", "-depth", "8", "ppm:" + out]]),
-    ("ImageMagick's own", lambda svg, out: [["convert", "msvg:" + svg, "-depth", "8",
+                                  [IMAGEMAGICK, out + ".png", "-depth", "8", "ppm:" + out]]),
+    ("ImageMagick's own", lambda svg, out: [[IMAGEMAGICK, "msvg:" + svg, "-depth", "8",
                                              "ppm:" + out]]),
 ]
 
