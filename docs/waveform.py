@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the start of a waveform that lcdtext-sim --vcd wrote as an SVG timing diagram: RS,
-R/W and E as levels, DB0-DB7 as one bus with the byte it carries.
+R/W and E as levels, the wires D0-D7 as one bus, DB, with the byte it carries.
 
     python3 docs/waveform.py panel.vcd [FROM_MS TO_MS] > docs/waveform.svg
 """
@@ -34,6 +34,18 @@ def read_vcd(path):
     return changes
 
 
+def bus(changes):
+    """[(time, byte)] of the wires D0-D7 read as one byte, D0 its lowest bit."""
+    wires = sorted(((t, n, v) for n in range(8) for t, v in changes[f"D{n}"]), key=lambda c: c[0])
+    history, byte = [], 0
+    for when, n, value in wires:
+        byte = byte & ~(1 << n) | value << n
+        if history and history[-1][0] == when:
+            history.pop()
+        history.append((when, byte))
+    return history
+
+
 def steps(history, begin, end):
     """(start, stop, value) spans that cover begin to end; the last change at a time wins."""
     held = {}
@@ -59,14 +71,16 @@ def main():
     begin, end = (int(float(a) * 1000) for a in sys.argv[2:4]) if len(sys.argv) > 3 else (560_000, 760_000)
     x = lambda t: LEFT + (WIDTH - LEFT - 30) * (t - begin) / (end - begin)
     lanes = ["RS", "R/W", "E", "DB"]
+    # No stroke but where one is named: ImageMagick's own renderer outlines the rest in black.
     out = [f'<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 {WIDTH} {LANE * len(lanes) + 30}"'
-           f' width="{WIDTH}" height="{LANE * len(lanes) + 30}" font-family="monospace" font-size="13">',
+           f' width="{WIDTH}" height="{LANE * len(lanes) + 30}" font-family="monospace"'
+           f' font-size="13" stroke="none">',
            f'<rect width="100%" height="100%" fill="#ffffff"/>']
     for lane, name in enumerate(lanes):
         top = lane * LANE
         out.append(f'<text x="6" y="{top + 21}">{name}</text>')
         if name == "DB":
-            for start, stop, value in steps(changes["DB"], begin, end):
+            for start, stop, value in steps(bus(changes), begin, end):
                 out.append(f'<path d="M{x(start) + 3:.1f},{top + HIGH} H{x(stop) - 3:.1f} L{x(stop):.1f},'
                            f'{top + 16} L{x(stop) - 3:.1f},{top + LOW} H{x(start) + 3:.1f} L{x(start):.1f},'
                            f'{top + 16} Z" fill="#e8f0d0" stroke="#335"/>')

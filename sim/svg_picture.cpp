@@ -59,17 +59,19 @@ std::string DotRects(const panel::Glyph& lit) {
   return out;
 }
 
-// The dots of one cell, repeated over the glass, to draw them faint where unlit.
+// The colours, all opaque and plain: renderers such as ImageMagick's own paint gradients,
+// patterns and translucent fills black, so the backlight is one colour and the unlit dots a
+// tint of it, a real module's dots being a little darker than the glass around them.
+constexpr const char* kGlassColour = "#b3d43e";
+constexpr const char* kUnlitColour = "#a5c339";
+constexpr const char* kLitColour = "#1b270b";
+
+// The 40 dots of one cell, defined once for the unlit dots that every cell shows.
 std::string Definitions() {
   constexpr panel::Glyph kEveryDot = {0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F};
-  return Format(
-             R"svg(<defs>
-<linearGradient id="backlight" x1="0" y1="0" x2="0" y2="1">
-<stop offset="0" stop-color="#c8e34f"/><stop offset="1" stop-color="#9ec52e"/>
-</linearGradient>
-<pattern id="dots" patternUnits="userSpaceOnUse" x="%.1f" y="%.1f" width="%.1f" height="%.1f" fill="#000000">)svg",
-             kFirstCellX, kFirstCellY, kCellPitchX, kCellPitchY) +
-         DotRects(kEveryDot) + "</pattern>\n</defs>\n";
+  return R"svg(<defs>
+<g id="dots">)svg" +
+         DotRects(kEveryDot) + "</g>\n</defs>\n";
 }
 
 std::string Board() {
@@ -84,33 +86,37 @@ std::string Board() {
 )svg",
                     x, y, x, y);
   }
+  // Pin 1's pad is square, as boards mark it; no printed label, so that no font is needed.
   for (int pin = 1; pin <= 16; ++pin) {
     double x = kBoardMarginX + 40 + (pin - 1) * kPadPitch;
-    out += Format(R"svg(<circle class="pad" cx="%.1f" cy="40" r="8" fill="#d9c27a"/>)svg"
-                  R"svg(<circle cx="%.1f" cy="40" r="3.5" fill="#0b1f12"/>
+    if (pin == 1)
+      out += Format(R"svg(<rect class="pad" x="%.1f" y="32" width="16" height="16" )svg"
+                    R"svg(fill="#d9c27a"/>)svg",
+                    x - 8);
+    else
+      out += Format(R"svg(<circle class="pad" cx="%.1f" cy="40" r="8" fill="#d9c27a"/>)svg", x);
+    out += Format(R"svg(<circle cx="%.1f" cy="40" r="3.5" fill="#0b1f12"/>
 )svg",
-                  x, x);
+                  x);
   }
-  return out + Format(R"svg(<text x="%.1f" y="68" font-family="sans-serif" font-size="14" )svg"
-                      R"svg(fill="#e8e8e8" text-anchor="middle">1</text>
-)svg",
-                      kBoardMarginX + 40);
+  return out;
 }
 
 std::string Glass() {
   std::string out = Format(
       R"svg(<rect class="bezel" x="%.1f" y="%.1f" width="%.1f" height="%.1f" rx="6" fill="#141414"/>
-<rect class="glass" x="%.1f" y="%.1f" width="%.1f" height="%.1f" fill="url(#backlight)"/>
+<rect class="glass" x="%.1f" y="%.1f" width="%.1f" height="%.1f" fill="%s"/>
+<g class="unlit" fill="%s">
 )svg",
       kGlassX - kBezel, kGlassY - kBezel, kGlassWidth + 2 * kBezel, kGlassHeight + 2 * kBezel,
-      kGlassX, kGlassY, kGlassWidth, kGlassHeight);
+      kGlassX, kGlassY, kGlassWidth, kGlassHeight, kGlassColour, kUnlitColour);
   // Every dot stays faintly visible, lit or not, as on a real module.
-  for (int row = 0; row < kPictureRows; ++row)
-    out += Format(R"svg(<rect x="%.1f" y="%.1f" width="%.1f" height="%.1f" fill="url(#dots)" )svg"
-                  R"svg(fill-opacity="0.08"/>
-)svg",
-                  CellX(0), CellY(row), kRowWidth, kCellHeight);
-  return out;
+  for (int row = 0; row < kPictureRows; ++row) {
+    for (int column = 0; column < kPictureColumns; ++column)
+      out += Format(R"svg(<use href="#dots" x="%.1f" y="%.1f"/>)svg", CellX(column), CellY(row));
+    out += "\n";
+  }
+  return out + "</g>\n";
 }
 
 // One cell's lit dots, placed on the glass.
@@ -124,8 +130,9 @@ std::string Cell(const panel::Glyph& lit, int row, int column) {
 // them, the underline cursor on the 8th dot row, and the blinking cell with all dots on in its
 // lit phase. Each row's 20 cells in column order, blank cells included.
 std::string LitCells(const PanelPicture& picture) {
-  std::string out = R"svg(<g class="lit" fill="#1b270b">
-)svg";
+  std::string out = Format(R"svg(<g class="lit" fill="%s">
+)svg",
+                           kLitColour);
   for (int row = 0; row < kPictureRows; ++row) {
     out += Format(R"svg(<g id="row%d" class="row">
 )svg",
@@ -140,9 +147,12 @@ std::string LitCells(const PanelPicture& picture) {
 }  // namespace
 
 std::string PanelSvg(const PanelPicture& picture) {
+  // No stroke is said once for every shape: ImageMagick's own renderer would otherwise outline
+  // each one, every dot among them, in black.
   std::string header = Format(
       R"svg(<?xml version="1.0" encoding="UTF-8"?>
-<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 %.1f %.1f" width="%.0f" height="%.0f">
+<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 %.1f %.1f" width="%.0f" height="%.0f" )svg"
+      R"svg(stroke="none">
 <title>2x20 character panel, display %s</title>
 )svg",
       kBoardWidth, kBoardHeight, kBoardWidth, kBoardHeight, picture.displayOn ? "on" : "off");

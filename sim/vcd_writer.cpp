@@ -11,19 +11,11 @@ constexpr char kRsCode = '!';
 constexpr char kRwCode = '"';
 constexpr char kECode = '#';
 constexpr char kFirstDataCode = '$';  // DB0; DB1-DB7 follow
-constexpr char kBusCode = ',';        // DB7-DB0 as one byte-wide vector
 
 char Level(bool high) { return high ? '1' : '0'; }
 bool Bit(std::uint8_t byte, int n) { return ((byte >> n) & 1) != 0; }
 
 void WriteScalar(std::ostream& out, bool high, char code) { out << Level(high) << code << '\n'; }
-
-void WriteBus(std::ostream& out, std::uint8_t byte) {
-  out << 'b';
-  for (int n = 7; n >= 0; --n)
-    out << Level(Bit(byte, n));
-  out << ' ' << kBusCode << '\n';
-}
 
 void WriteDifferences(std::ostream& out, const PanelSignals& before, const PanelSignals& now,
                       bool all) {
@@ -34,7 +26,6 @@ void WriteDifferences(std::ostream& out, const PanelSignals& before, const Panel
     if (all || Bit(now.data, n) != Bit(before.data, n))
       WriteScalar(out, Bit(now.data, n), static_cast<char>(kFirstDataCode + n));
   }
-  if (all || now.data != before.data) WriteBus(out, now.data);
 }
 
 }  // namespace
@@ -48,10 +39,11 @@ VcdWriter::VcdWriter(std::ostream& out, const PanelSignals& atStart) : out_(out)
        << "$var wire 1 " << kRsCode << " RS $end\n"
        << "$var wire 1 " << kRwCode << " R/W $end\n"
        << "$var wire 1 " << kECode << " E $end\n";
+  // The data lines only as single wires: sigrok (libsigrok 0.5) reads no wider signal and
+  // stops at the first, and a viewer groups the eight wires into a bus itself.
   for (int n = 0; n < 8; ++n)
     out_ << "$var wire 1 " << static_cast<char>(kFirstDataCode + n) << " D" << n << " $end\n";
-  out_ << "$var wire 8 " << kBusCode << " DB [7:0] $end\n"
-       << "$upscope $end\n"
+  out_ << "$upscope $end\n"
        << "$enddefinitions $end\n"
        << "#0\n$dumpvars\n";
   WriteDifferences(out_, atStart, atStart, true);

@@ -1,5 +1,5 @@
 // Writes the levels of the panel's connector signals over time as a Value Change Dump, the
-// waveform format that GTKWave and other viewers read.
+// waveform format that GTKWave, sigrok (PulseView) and other viewers read: each signal one wire.
 #pragma once
 
 #include <cstdint>

@@ -3,12 +3,15 @@
 
 A picture that drifts from the panel lights other dots than --dots prints, or other dots than
 the character generator has; a waveform that misnames or mistimes a signal shows edges of E
-that do not match the bytes the panel latched.
+that do not match the bytes the panel latched. Both are opened in the tools people open them
+with: the picture in librsvg and ImageMagick's own renderer, which once painted its glass black,
+and the waveform in GTKWave and sigrok, which once read nothing of it.
 Usage: pictures_test.py LCDTEXT_SIM SOURCE_DIR PORTTOOL
 """
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -49,8 +52,8 @@ def dots_cells(output):
 
 def svg_cells(svg):
     """The lit dots of the picture's cells, as dots_cells gives them: each cell's rectangles
-    placed on the grid of the dots pattern every cell repeats."""
-    pattern = svg.find(f".//{SVG}pattern[@id='dots']").findall(f"{SVG}rect")
+    placed on the grid of the dots that every cell repeats."""
+    pattern = svg.find(f".//*[@id='dots']").findall(f"{SVG}rect")
     xs = sorted({float(d.get("x")) for d in pattern})
     ys = sorted({float(d.get("y")) for d in pattern})
     cells = []
@@ -87,6 +90,76 @@ A00_G = [".....", ".....", ".####", "#...#", "#...#", "#...#", ".####", "....#"]
 A02_H = [".....", "#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"]
 A02_BACKSLASH = [".....", ".....", "#....", ".#...", "..#..", "...#.", "....#", "....."]
 A02_SHARP_S = [".....", "..##.", ".#..#", ".#..#", ".###.", ".#..#", ".#..#", "#.##."]
+
+
+# ImageMagick 7 is "magick", and warns of its old name, ImageMagick 6's "convert".
+IMAGEMAGICK = "magick" if shutil.which("magick") else "convert"
+# The renderers people open the picture with, each as the commands that turn it into a PPM:
+# librsvg (GNOME's viewers, rsvg-convert, most converters) and ImageMagick's own, which Debian's
+# convert takes when no Inkscape is installed ("msvg:" asks for it whatever is installed).
+RENDERERS = [
+    ("librsvg", lambda svg, out: [["rsvg-convert", "-o", out + ".png", svg],
+                                  [IMAGEMAGICK, out + ".png", "-depth", "8", "ppm:" + out]]),
+    ("ImageMagick's own", lambda svg, out: [[IMAGEMAGICK, "msvg:" + svg, "-depth", "8",
+                                             "ppm:" + out]]),
+]
+
+
+class Raster:
+    """A rendered picture's pixels, read from a binary PPM of 8-bit samples."""
+
+    def __init__(self, path):
+        with open(path, "rb") as image:
+            data = image.read()
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+        if not header:
+            raise AssertionError(f"{path}: not a PPM of 8-bit samples: {data[:16]!r}")
+        self.width, self.height = int(header.group(1)), int(header.group(2))
+        self.samples = data[header.end():]
+
+    def at(self, x, y):
+        """(r, g, b) from 0 to 1 of the pixel under the point (x, y)."""
+        i = 3 * (int(y) * self.width + int(x))
+        return tuple(v / 255 for v in self.samples[i:i + 3])
+
+
+def luma(colour):
+    r, g, b = colour
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def picture_points(svg, dots):
+    """The points a rendering is checked at, by what they show: {kind: [(x, y, glass beside)]}.
+    Every dot's centre, lit or unlit as --dots has it; the glass between the cells of a row,
+    between the rows and around them; the bezel around the glass. For a dot, the glass beside
+    it is the point at its height in the gap after its cell."""
+    grid = svg.find(f".//*[@id='dots']").findall(f"{SVG}rect")
+    xs = sorted({float(d.get("x")) for d in grid})
+    ys = sorted({float(d.get("y")) for d in grid})
+    dot_w, dot_h = float(grid[0].get("width")), float(grid[0].get("height"))
+    cell_w, cell_h = xs[-1] + dot_w, ys[-1] + dot_h
+    rect = lambda c: tuple(float(svg.find(f".//{SVG}rect[@class='{c}']").get(k))
+                           for k in ("x", "y", "width", "height"))
+    gx, gy, gw, gh = rect("glass")
+    bx, by, _, _ = rect("bezel")
+    rows = [cell_offsets(svg, 1), cell_offsets(svg, 2)]
+    points = {"lit": [], "unlit": [], "glass": [], "bezel": []}
+    for r, offsets in enumerate(rows):
+        for c, (ox, oy) in enumerate(offsets):
+            after = offsets[c + 1][0] if c + 1 < len(offsets) else gx + gw
+            gap_x = (ox + cell_w + after) / 2
+            points["glass"].append((gap_x, oy + cell_h / 2, None))
+            for j, y in enumerate(ys):
+                for i, x in enumerate(xs):
+                    kind = "lit" if dots[r][c][j][i] == "#" else "unlit"
+                    centre_y = oy + y + dot_h / 2
+                    points[kind].append((ox + x + dot_w / 2, centre_y, (gap_x, centre_y)))
+    between_rows = (rows[0][0][1] + cell_h + rows[1][0][1]) / 2
+    points["glass"] += [(ox + cell_w / 2, between_rows, None) for ox, _ in rows[0]]
+    points["glass"] += [((gx + rows[0][0][0]) / 2, gy + gh / 2, None),
+                        (gx + gw / 2, (gy + rows[0][0][1]) / 2, None)]
+    points["bezel"] = [((bx + gx) / 2, gy + gh / 2, None), (gx + gw / 2, (by + gy) / 2, None)]
+    return points
 
 
 class Picture(unittest.TestCase):
@@ -132,19 +205,25 @@ class Picture(unittest.TestCase):
         glass = svg.find(f".//{SVG}rect[@class='glass']")
         self.assertIsNotNone(bezel)
         self.assertIsNotNone(glass)
-        self.assertEqual(glass.get("fill"), "url(#backlight)")
-        self.assertIsNotNone(svg.find(f".//{SVG}linearGradient[@id='backlight']"))
+        # Gradients, patterns and see-through paint are what some renderers paint black: the
+        # picture is drawn in opaque plain colours, the glass's among them.
+        self.assertRegex(glass.get("fill"), r"^#[0-9a-f]{6}$")
+        self.assertEqual([(e.tag, a, e.get(a)) for e in svg.iter() for a in ("fill", "stroke")
+                          if (e.get(a) or "").startswith("url(")], [])
+        self.assertEqual([(e.tag, a) for e in svg.iter() for a in e.attrib if "opacity" in a], [])
         inside = lambda inner, outer, key, size: (
             float(outer.get(key)) < float(inner.get(key)) and
             float(inner.get(key)) + float(inner.get(size)) < float(outer.get(key)) + float(outer.get(size)))
         self.assertTrue(inside(glass, bezel, "x", "width") and inside(glass, bezel, "y", "height"))
-        dots = svg.find(f".//{SVG}pattern[@id='dots']").findall(f"{SVG}rect")
+        dots = svg.find(f".//*[@id='dots']").findall(f"{SVG}rect")
         self.assertEqual(len({d.get("x") for d in dots}), 5, "5 dots across")
         self.assertEqual(len({d.get("y") for d in dots}), 8, "8 dots down")
         self.assertEqual(len(dots), 40)
         lit = svg.find(f".//{SVG}g[@class='lit']")
         self.assertEqual(list(lit.iter(f"{SVG}text")), [], "the characters are dots, not text")
         self.assertFalse([e for e in svg.iter() if e.get("font-family") and e in lit.iter()])
+        # Nor is anything else: a renderer that lacks the font stops drawing at the first text.
+        self.assertEqual(list(svg.iter(f"{SVG}text")), [], "the picture needs no font")
         for number in (1, 2):
             offsets = cell_offsets(svg, number)
             steps = {round(b[0] - a[0], 3) for a, b in zip(offsets, offsets[1:])}
@@ -160,6 +239,49 @@ class Picture(unittest.TestCase):
                 open(os.path.join(SOURCE, "docs", "panel.svg"), "rb") as shown:
             self.assertEqual(made.read(), shown.read(),
                              "docs/panel.svg is stale: make it again with the README's command")
+
+    def test_renderers_paint_the_backlit_glass_its_dots_and_the_bezel_alike(self):
+        # ImageMagick's own renderer once painted the glass black and the unlit dots dark green
+        # on it, where librsvg drew them well: both now show the demo's final panel as a panel.
+        with open(DEMO, "rb") as demo:
+            svg, dots = self.picture(demo.read())
+        path = os.path.join(self.dir, "panel.svg")
+        points = picture_points(svg, dots)
+        width, height = (float(v) for v in svg.get("viewBox").split()[2:])
+        glass_box = [float(svg.find(f".//{SVG}rect[@class='glass']").get(k))
+                     for k in ("x", "y", "width", "height")]
+        # What each kind of point must look like, its colour and the glass beside it given.
+        looks = {
+            "glass": lambda c, _: luma(c) > 0.6 and c[1] - c[2] > 0.3,  # a yellow-green light
+            "bezel": lambda c, _: luma(c) < 0.15,
+            "lit": lambda c, glass: luma(c) < 0.25 and luma(glass) - luma(c) > 0.45,
+            # A faint tint of the glass: seen beside it, never dark.
+            "unlit": lambda c, glass: 0.02 < luma(glass) - luma(c) < 0.2 and c[1] - c[2] > 0.25,
+        }
+        rasters = {}
+        for renderer, commands in RENDERERS:
+            with self.subTest(renderer):
+                for command in commands(path, os.path.join(self.dir, "panel.ppm")):
+                    self.assertTrue(shutil.which(command[0]), f"{command[0]} is not installed "
+                                    "(.ci/install-deps installs librsvg2-bin and imagemagick)")
+                    done = subprocess.run(command, capture_output=True, text=True, timeout=60)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertEqual(done.stderr, "", "the renderer draws it without complaint")
+                raster = rasters[renderer] = Raster(os.path.join(self.dir, "panel.ppm"))
+                self.assertEqual((raster.width, raster.height), (round(width), round(height)))
+                wrong = [(kind, round(x, 1), round(y, 1), [round(v, 2) for v in raster.at(x, y)])
+                         for kind, where in points.items() for x, y, beside in where
+                         if not looks[kind](raster.at(x, y), beside and raster.at(*beside))]
+                self.assertEqual(wrong[:8], [], f"{len(wrong)} points look wrong")
+        if len(rasters) == 2:
+            # Dot for dot the same picture. ImageMagick fills every shape about a pixel wider
+            # than librsvg, so that its dots nearly meet: about 0.02 on average over the glass.
+            # A black outline round every shape, its default stroke, made it 0.14.
+            one, other = rasters.values()
+            gx, gy, gw, gh = (int(v) for v in glass_box)
+            differences = [abs(a - b) for y in range(gy, gy + gh) for x in range(gx, gx + gw)
+                           for a, b in zip(one.at(x, y), other.at(x, y))]
+            self.assertLess(sum(differences) / len(differences), 0.04)
 
     def test_shows_a_dark_glass_when_the_display_is_off(self):
         # Without port access lcdtext never switches the display on.
@@ -328,6 +450,54 @@ class Waveform(unittest.TestCase):
         self.assertEqual([l for l in labels if l.startswith("0x")],
                          ["0x06", "0x01", "0x80", "0x48", "0x65"])
 
+    def test_the_drawing_reads_alike_in_librsvg_and_imagemagicks_own_renderer(self):
+        # ImageMagick's own renderer outlines in black every shape that names no stroke: the
+        # drawing's white ground had a black frame there. Both renderers draw its levels, the
+        # bus's boxes and the labels, on white to the edges.
+        drawn = subprocess.run([sys.executable, os.path.join(SOURCE, "docs", "waveform.py"),
+                                self.vcd], capture_output=True, text=True, timeout=60)
+        self.assertEqual(drawn.returncode, 0, drawn.stderr)
+        path = os.path.join(self.dir, "waveform.svg")
+        with open(path, "w") as out:
+            out.write(drawn.stdout)
+        svg = ElementTree.fromstring(drawn.stdout)
+        width, height = (int(float(v)) for v in svg.get("viewBox").split()[2:])
+        white = lambda c: luma(c) > 0.95
+        points = [(x, y, "ground", white) for x in (0, width - 1) for y in (0, height - 1)]
+        for line in svg.iter(f"{SVG}path"):
+            d = line.get("d")
+            if line.get("fill") == "none":  # a level: M x,y then H and V steps
+                x, y = (float(v) for v in re.match(r"M([\d.]+),([\d.]+)", d).groups())
+                for step, value in re.findall(r"([HV])([\d.]+)", d):
+                    if step == "H" and float(value) - x > 10:
+                        middle = (x + float(value)) / 2
+                        points += [(middle, y, "level", lambda c: luma(c) < 0.45),
+                                   (middle, y - 5, "beside a level", white),
+                                   (middle, y + 5, "beside a level", white)]
+                    x, y = (float(value), y) if step == "H" else (x, float(value))
+            else:  # a box of the bus, from its top left corner
+                x, y = (float(v) for v in re.match(r"M([\d.]+),([\d.]+)", d).groups())
+                fill = [int(line.get("fill")[i:i + 2], 16) / 255 for i in (1, 3, 5)]
+                points.append((x + 6, y + 10, "bus", lambda c, f=fill: max(
+                    abs(a - b) for a, b in zip(c, f)) < 0.06))
+        for renderer, commands in RENDERERS:
+            with self.subTest(renderer):
+                for command in commands(path, os.path.join(self.dir, "waveform.ppm")):
+                    done = subprocess.run(command, capture_output=True, text=True, timeout=60)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                raster = Raster(os.path.join(self.dir, "waveform.ppm"))
+                self.assertEqual((raster.width, raster.height), (width, height))
+                wrong = [(what, x, y, [round(v, 2) for v in raster.at(x, y)])
+                         for x, y, what, right in points if not right(raster.at(x, y))]
+                self.assertEqual(wrong, [])
+                # Each label is written: dark or grey strokes where it stands.
+                for label in svg.iter(f"{SVG}text"):
+                    x, y = float(label.get("x")), float(label.get("y"))
+                    left = x - 12 if label.get("text-anchor") == "middle" else x
+                    darkest = min(luma(raster.at(left + i, y - j)) for i in range(24)
+                                  for j in range(1, 9))
+                    self.assertLess(darkest, 0.6, f"label {label.text!r}")
+
     def test_the_drawing_script_without_a_waveform_prints_its_usage(self):
         for arguments in ([], [self.vcd, "1"]):
             with self.subTest(arguments=arguments):
@@ -337,6 +507,25 @@ class Waveform(unittest.TestCase):
                 self.assertEqual(drawn.stdout, "")
                 self.assertTrue(drawn.stderr.startswith("usage: "), drawn.stderr)
                 self.assertNotIn("Traceback", drawn.stderr)
+
+    def test_sigroks_parallel_decoder_reads_the_bytes_the_panel_latched(self):
+        # sigrok (sigrok-cli, PulseView) once stopped at a bus vector it cannot read and decoded
+        # nothing; clocked on the fall of E, its parallel decoder gives the bytes lcdtext sent.
+        self.assertTrue(shutil.which("sigrok-cli"),
+                        "sigrok-cli is not installed (.ci/install-deps installs it)")
+        data = ":".join(f"d{n}=D{n}" for n in range(8))
+        done = subprocess.run(["sigrok-cli", "-i", self.vcd, "-I", "vcd",
+                               "-P", f"parallel:clk=E:clock_edge=falling:{data}",
+                               "-A", "parallel=items"], capture_output=True, text=True, timeout=120)
+        # Debian 12's sigrok-cli aborts as Python shuts down, once its output is written.
+        if done.returncode != 0:
+            self.assertEqual(done.returncode, -signal.SIGABRT, done.stderr)
+            self.assertIn("Fatal Python error: bool_dealloc", done.stderr)
+        items = [line.split(": ") for line in done.stdout.splitlines()]
+        self.assertEqual({decoder for decoder, _ in items}, {"parallel-1"}, done.stdout[:200])
+        # The decoder ends an item at the next edge of its clock, and none follows the last.
+        self.assertEqual([int(byte, 16) for _, byte in items],
+                         [byte for _, _, byte in self.trace][:-1])
 
     def test_gtkwave_reads_the_same_waveform(self):
         self.assertTrue(shutil.which("vcd2fst") and shutil.which("fst2vcd"),
