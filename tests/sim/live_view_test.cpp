@@ -704,4 +704,39 @@ TEST(Options, RefusesAPaceOrAFileThatCannotBeUsed) {
   }
 }
 
+// A refused value is named in the message, so that the user sees what was read: a message that
+// names the option instead ("...: --control") hides a value mistyped or cut by the shell.
+TEST(Options, NamesTheValueThatWasRefused) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string said;  // the first line on standard error, after "lcdtext-sim: "
+  };
+  const std::string control = "--control needs a byte, such as 0xC0";
+  const std::string speed = "--speed needs a whole number of times the real pace, such as 10";
+  const std::string rom = "--rom needs the character generator, a00 or a02";
+  const std::vector<Case> cases = {
+      {{"--control", "0x1FF"}, control + ": 0x1FF"},
+      {{"--control=256"}, control + ": 256"},
+      {{"--control", "-1"}, control + ": -1"},
+      {{"--speed", "2.5"}, speed + ": 2.5"},
+      {{"--speed=0"}, speed + ": 0"},
+      {{"--rom", "A02"}, rom + ": A02"},
+      {{"--rom=a01"}, rom + ": a01"},
+      // No value at all, or an empty one: there is nothing to name.
+      {{"--control"}, control},
+      {{"--speed="}, speed},
+      {{"--rom"}, rom},
+  };
+  std::string sim = BuiltProgram("lcdtext-sim");
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {sim};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    SCOPED_TRACE(argv.back());
+    auto run = Launch(argv, "/dev/null");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(Lines(run.err).at(0), "lcdtext-sim: " + c.said);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 }  // namespace
