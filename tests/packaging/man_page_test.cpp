@@ -48,8 +48,9 @@ const Page kPages[] = {
       "socket: error", "No such device", "Operation not supported", "Operation not permitted"}},
     {"sim/lcdtext-sim.1",
      {"FILES", "ENVIRONMENT", "SIGNALS"},
-     {"2", "3", "4", "5", "127"},
-     {"lcdtext-sim: ", "lcdtext-sim: standard output: error", "lcdtext-sim: file: error"}},
+     {"2", "3", "4", "5", "6", "127"},
+     {"lcdtext-sim: ", "lcdtext-sim: standard output: error", "lcdtext-sim: file: error",
+      "lcdtext-sim: record ring: reason"}},
 };
 
 const Page& kMiiprobePage = kPages[1];
