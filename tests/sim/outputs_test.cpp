@@ -453,6 +453,48 @@ TEST_F(Folder, TheFileANameLeadsToIsWrittenInPlace) {
   }
 }
 
+// lcdtext-sim as the build lays it out (bin/lcdtext-sim, its copy of lcdtext and the emulator
+// library in the library folder beside bin/), copied to a folder that every user may enter, for
+// a test that runs it as another user. A clone in a private home (mode 0700, as root's is)
+// keeps the build's own out of that user's reach: exec fails (status 127) before lcdtext-sim
+// has done anything the test looks at.
+class CopyForEveryone {
+ public:
+  CopyForEveryone() {
+    char dir[] = "/tmp/sim-copy-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return;
+    root_ = dir;
+    fs::path library =
+        fs::path(testsupport::BuiltLibrary("lcdtext-sim/libpanelemu.so")).parent_path();
+    std::error_code error;
+    fs::create_directories(root_ / "bin", error);
+    fs::create_directories(root_ / SIM_TEST_PKGLIBDIR, error);
+    fs::copy_file(BuiltProgram("lcdtext-sim"), root_ / "bin/lcdtext-sim", error);
+    fs::copy(library, root_ / SIM_TEST_PKGLIBDIR, error);
+    // Whatever the umask made of them: folders that all may enter, programs that all may run.
+    for (const auto& entry : fs::recursive_directory_iterator(root_, error))
+      fs::permissions(entry.path(), fs::perms(0755), error);
+    fs::permissions(root_, fs::perms(0755), error);
+  }
+  ~CopyForEveryone() {
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+  CopyForEveryone(const CopyForEveryone&) = delete;
+  CopyForEveryone& operator=(const CopyForEveryone&) = delete;
+
+  // The copied lcdtext-sim, when all of it is there.
+  std::string Program() const {
+    fs::path program = root_ / "bin/lcdtext-sim";
+    bool whole = !root_.empty() && fs::exists(program) &&
+                 fs::exists(root_ / SIM_TEST_PKGLIBDIR / "lcdtext") &&
+                 fs::exists(root_ / SIM_TEST_PKGLIBDIR / "libpanelemu.so");
+    return whole ? program.string() : "";
+  }
+
+ private:
+  fs::path root_;
+};
+
 // Whose a file is, and who may write it, stay as they were: root writing another user's file
 // leaves it that user's, with its mode; a user may write a file that is not theirs where its
 // mode lets them, in a sticky folder too; and a file that the user may not write is refused
@@ -460,6 +502,8 @@ TEST_F(Folder, TheFileANameLeadsToIsWrittenInPlace) {
 TEST_F(Folder, AFileKeepsItsOwnerAndModeAndOneThatCannotBeWrittenIsRefusedFirst) {
   if (geteuid() != 0) GTEST_SKIP() << "runs lcdtext-sim as another user, which needs root";
   constexpr uid_t kOther = 65534;  // nobody
+  CopyForEveryone copy;
+  ASSERT_FALSE(copy.Program().empty()) << "lcdtext-sim could not be copied for another user";
   struct Case {
     const char* what;
     std::string name;  // the file, given to --vcd
@@ -493,7 +537,8 @@ TEST_F(Folder, AFileKeepsItsOwnerAndModeAndOneThatCannotBeWrittenIsRefusedFirst)
     struct stat before {};
     ASSERT_EQ(stat(Path(c.name).c_str(), &before), 0);
     testsupport::RunOptions run;
-    run.argv = {BuiltProgram("lcdtext-sim"), "--fast", "--screen", "--vcd", Path(c.name)};
+    run.argv = {c.asOther ? copy.Program() : BuiltProgram("lcdtext-sim"), "--fast", "--screen",
+                "--vcd", Path(c.name)};
     run.stdinPath = kDemo;
     if (c.asOther) {
       run.inChild = [] {
