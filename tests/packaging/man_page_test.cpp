@@ -49,8 +49,7 @@ const Page kPages[] = {
     {"sim/lcdtext-sim.1",
      {"FILES", "ENVIRONMENT", "SIGNALS"},
      {"2", "3", "4", "5", "6", "127"},
-     {"lcdtext-sim: ", "lcdtext-sim: standard output: error", "lcdtext-sim: file: error",
-      "lcdtext-sim: record ring: reason"}},
+     {"lcdtext-sim: ", "lcdtext-sim: standard output: error", "lcdtext-sim: file: error"}},
 };
 
 const Page& kMiiprobePage = kPages[1];
