@@ -31,10 +31,11 @@ ssize_t WriteWithoutSigpipe(int fd, const std::string& bytes) {
 
 }  // namespace
 
-InputRelay::InputRelay(int from, int to, std::string ahead)
-    : from_(from), to_(to), held_(std::move(ahead)) {
+InputRelay::InputRelay(int from, int to, TypedAhead ahead)
+    : from_(from), to_(to), held_(std::move(ahead.input)), typingEnded_(ahead.ended) {
   // lcdtext-sim never waits for the program to read: it has records to take meanwhile.
   fcntl(to_, F_SETFL, fcntl(to_, F_GETFL) | O_NONBLOCK);
+  EndIfDone();  // an end of file typed ahead on an empty line: the program reads it at once
 }
 
 InputRelay::~InputRelay() {

@@ -8,13 +8,16 @@
 
 #include <string>
 
+#include "typed_ahead.h"
+
 namespace sim {
 
 class InputRelay {
  public:
   // `from`: the terminal; `to`: the write end of the program's standard input, closed once the
-  // typing has ended (Ctrl-D) and all of it is passed on; `ahead`: what was typed ahead, first.
-  InputRelay(int from, int to, std::string ahead);
+  // typing has ended (Ctrl-D) and all of it is passed on; `ahead`: what was typed ahead, first,
+  // which may have ended the typing already.
+  InputRelay(int from, int to, TypedAhead ahead);
   ~InputRelay();
   InputRelay(const InputRelay&) = delete;
   InputRelay& operator=(const InputRelay&) = delete;

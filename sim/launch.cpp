@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -66,10 +65,10 @@ void AppendSetting(const char* variable, const std::string& settings) {
          given && *given ? (std::string(given) + ":" + settings).c_str() : settings.c_str(), 1);
 }
 
-// The descriptors the child is started with: the read or write ends it keeps.
+// What the child is started with: the read or write ends of the pipes it keeps, and the ring.
 struct ChildEnds {
   int wakeups = -1;  // write end of the wake-up pipe
-  int ring = -1;     // the ring's memfd
+  int ring = -1;     // the ring's shared memory segment (not a descriptor)
   int errors = -1;   // write end of the standard error pipe, if any
   int input = -1;    // read end of the standard input pipe, if any
 };
@@ -97,7 +96,7 @@ int PassDown(int fd) {
   AppendSetting("ASAN_OPTIONS", "handle_segv=0:verify_asan_link_order=0");
   AppendSetting("UBSAN_OPTIONS", "handle_segv=0");
   setenv(panelemu::kEnvFd, std::to_string(PassDown(ends.wakeups)).c_str(), 1);
-  setenv(panelemu::kEnvRing, std::to_string(PassDown(ends.ring)).c_str(), 1);
+  setenv(panelemu::kEnvRing, std::to_string(ends.ring).c_str(), 1);
   std::string clock = options.fast         ? "virtual"
                       : options.speed != 0 ? std::to_string(options.speed)
                                            : "real";
@@ -109,18 +108,6 @@ int PassDown(int fd) {
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   execv(program.c_str(), argv);
   ChildFails(program + ": " + std::strerror(errno));
-}
-
-// The ring the program's library adds its records to, in memory of lcdtext-sim's own that the
-// library maps too; nothing, with the reason in *error, if it cannot be made.
-panelemu::Ring* MakeRing(int* fd, std::string* error) {
-  *fd = memfd_create("lcdtext-sim records", MFD_CLOEXEC);
-  void* ring = MAP_FAILED;
-  if (*fd >= 0 && ftruncate(*fd, sizeof(panelemu::Ring)) == 0)
-    ring = mmap(nullptr, sizeof(panelemu::Ring), PROT_READ | PROT_WRITE, MAP_SHARED, *fd, 0);
-  if (ring != MAP_FAILED) return static_cast<panelemu::Ring*>(ring);  // all zero: empty
-  *error = std::string("record ring: ") + std::strerror(errno);
-  return nullptr;
 }
 
 }  // namespace
@@ -161,13 +148,12 @@ std::string EmulatorLibraryPath(std::string* error) {
 }
 
 Launched Launch(const std::string& program, const std::string& library, const Options& options,
-                bool pipeInput, std::string* error) {
+                const SharedRing& ring, bool pipeInput, std::string* error) {
   int wakeFds[2] = {-1, -1};
   int errorFds[2] = {-1, -1};
   int inputFds[2] = {-1, -1};
-  int ringFd = -1;
   auto closeAll = [&](bool parentEnds) {
-    for (int fd : {wakeFds[1], errorFds[1], inputFds[0], ringFd})
+    for (int fd : {wakeFds[1], errorFds[1], inputFds[0]})
       if (fd >= 0) close(fd);
     if (!parentEnds) return;
     for (int fd : {wakeFds[0], errorFds[0], inputFds[1]})
@@ -179,23 +165,17 @@ Launched Launch(const std::string& program, const std::string& library, const Op
     closeAll(true);
     return {};
   }
-  panelemu::Ring* ring = MakeRing(&ringFd, error);
-  if (ring == nullptr) {
-    closeAll(true);
-    return {};
-  }
   pid_t launcher = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     *error = std::string("fork: ") + std::strerror(errno);
     closeAll(true);
-    munmap(ring, sizeof *ring);
     return {};
   }
   if (pid == 0)
-    RunChild(program, library, options, {wakeFds[1], ringFd, errorFds[1], inputFds[0]}, launcher);
+    RunChild(program, library, options, {wakeFds[1], ring.id, errorFds[1], inputFds[0]}, launcher);
   closeAll(false);  // the child holds the only write end: end of file means it is gone
-  return Launched{pid, ring, wakeFds[0], errorFds[0], inputFds[1]};
+  return Launched{pid, wakeFds[0], errorFds[0], inputFds[1]};
 }
 
 }  // namespace sim

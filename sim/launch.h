@@ -7,13 +7,12 @@
 #include <string>
 
 #include "options.h"
-#include "record.h"
+#include "record_ring.h"
 
 namespace sim {
 
 struct Launched {
   pid_t pid = -1;
-  panelemu::Ring* ring = nullptr;  // the records, shared with the program's library
   int wakeups = -1;  // read end of the pipe beside the ring: end of file once the program is gone
   int errors = -1;   // read end of the program's standard error
   int input = -1;    // write end of the program's standard input, when it was asked for
@@ -25,11 +24,12 @@ std::string ProgramPath(std::string* error);
 // <dir>/../<package library dir>/libpanelemu.so
 std::string EmulatorLibraryPath(std::string* error);
 
-// Forks and execs the program; stdout is inherited, and stdin too unless `pipeInput` asks for
-// it through a pipe (for a live drawing that reads the terminal itself); stderr comes through a
-// pipe (for a live drawing to place it, and for lcdtext-sim to have the last word at a hardware
-// error). The program dies with lcdtext-sim, which alone shows what it does.
+// Forks and execs the program, whose library adds its records to `ring`; stdout is inherited, and
+// stdin too unless `pipeInput` asks for it through a pipe (for a live drawing that reads the
+// terminal itself); stderr comes through a pipe (for a live drawing to place it, and for
+// lcdtext-sim to have the last word at a hardware error). The program dies with lcdtext-sim, which
+// alone shows what it does.
 Launched Launch(const std::string& program, const std::string& library, const Options& options,
-                bool pipeInput, std::string* error);
+                const SharedRing& ring, bool pipeInput, std::string* error);
 
 }  // namespace sim

@@ -62,10 +62,15 @@ std::size_t ReportAtEnd(const std::string& bytes) {
   return whole ? at : std::string::npos;
 }
 
-// The line the terminal's cursor is on (1 = top), from its cursor position report; nothing
-// if it does not answer at once. Read from `in` with echo off, so the answer is not shown;
-// what was typed ahead comes before it, and is kept in *typedAhead.
-std::optional<int> CursorLine(int in, int out, std::string* typedAhead) {
+struct CursorPosition {
+  int line = 0;  // 1 = top
+  int column = 0;
+};
+
+// Where the terminal's cursor is, from its cursor position report; nothing if it does not
+// answer at once. Read from `in` with echo off, so the answer is not shown; what was typed
+// ahead comes before it, and is kept in *typedAhead as the terminal's saved settings take it.
+std::optional<CursorPosition> AskCursor(int in, int out, TypedAhead* typedAhead) {
   termios saved{};
   if (tcgetattr(in, &saved) != 0) return std::nullopt;
   termios quiet = saved;
@@ -87,20 +92,24 @@ std::optional<int> CursorLine(int in, int out, std::string* typedAhead) {
     }
   }
   tcsetattr(in, TCSANOW, &saved);
-  *typedAhead = bytes.substr(0, report);
-  int line = 0, column = 0;
-  if (report == std::string::npos ||
-      std::sscanf(bytes.c_str() + report, "\x1b[%d;%dR", &line, &column) != 2)
-    return std::nullopt;
-  return line;
+  CursorPosition at;
+  bool answered = report != std::string::npos &&
+                  std::sscanf(bytes.c_str() + report, "\x1b[%d;%dR", &at.line, &at.column) == 2;
+  std::optional<int> column = answered ? std::optional<int>(at.column) : std::nullopt;
+  *typedAhead = TakeTypedAhead(std::string_view(bytes).substr(0, report), saved, column);
+  if (!answered) return std::nullopt;
+  return at;
 }
 
 // A feed typed on the same terminal is echoed under the drawing, where the floating drawing
 // could not follow it: then the drawing is pinned to the lines it starts on.
-TerminalPanel TerminalFor(int fd, bool typing, std::string* typedAhead, bool dots) {
+TerminalPanel TerminalFor(int fd, bool typing, TypedAhead* typedAhead, bool dots) {
   winsize size = TerminalSize(fd);
   std::optional<int> pinnedTop;
-  if (typing) pinnedTop = CursorLine(STDIN_FILENO, fd, typedAhead);
+  if (typing) {
+    if (std::optional<CursorPosition> at = AskCursor(STDIN_FILENO, fd, typedAhead))
+      pinnedTop = at->line;
+  }
   return TerminalPanel(ColourWanted(), size.ws_col, size.ws_row, pinnedTop, dots);
 }
 
@@ -136,6 +145,7 @@ LiveView::LiveView(int fd, const panel::Bench& bench, std::optional<unsigned> pa
       terminal_(TerminalFor(fd, readsTyping_, &typedAhead_, dots)) {
   WatchResizes();
   Draw(0);
+  ShowTypedAhead();
 }
 
 LiveView::~LiveView() { Finish(PanelNow()); }
@@ -166,6 +176,19 @@ void LiveView::Tick() {
 }
 
 void LiveView::ShowBelow(std::string_view text) { Write(terminal_.Below(text)); }
+
+// What the terminal would have shown of the typing ahead goes where it shows the typing: under
+// the drawing when that is the typing's terminal, else on the typing's own.
+void LiveView::ShowTypedAhead() {
+  if (typedAhead_.echo.empty()) return;
+  if (SameTerminal(STDIN_FILENO, fd_)) {
+    ShowBelow(typedAhead_.echo);
+  } else {
+    ssize_t ignored = write(STDIN_FILENO, typedAhead_.echo.data(), typedAhead_.echo.size());
+    (void)ignored;  // a terminal opened for reading only shows nothing
+  }
+  typedAhead_.echo.clear();
+}
 
 void LiveView::Close() { Finish(PanelNow()); }
 

@@ -11,6 +11,7 @@
 #include "char_rom.h"
 #include "events.h"
 #include "terminal_panel.h"
+#include "typed_ahead.h"
 
 namespace sim {
 
@@ -42,9 +43,10 @@ class LiveView final : public panel::Listener {
   void Close();
 
   // Whether the feed is typed on the terminal the panel is drawn on: lcdtext-sim then reads the
-  // typing and passes it on to the program (InputRelay), beginning with what was typed ahead.
+  // typing and passes it on to the program (InputRelay), beginning with what was typed ahead
+  // (typed_ahead.h), which is shown under the drawing where the terminal had not shown it.
   bool ReadsTyping() const { return readsTyping_; }
-  std::string TakeTypedAhead() { return std::move(typedAhead_); }
+  TypedAhead TakeTypedAhead() { return std::move(typedAhead_); }
 
  private:
   using Wall = std::chrono::steady_clock;
@@ -52,6 +54,7 @@ class LiveView final : public panel::Listener {
   panel::Micros PanelNow() const;
   void Draw(panel::Micros now);
   void Finish(panel::Micros now);
+  void ShowTypedAhead();
   void Write(const std::string& bytes) const;
 
   int fd_;
@@ -59,7 +62,7 @@ class LiveView final : public panel::Listener {
   std::optional<unsigned> pace_;
   panel::Rom rom_;
   bool readsTyping_;
-  std::string typedAhead_;  // read before the terminal's answer to where its cursor is
+  TypedAhead typedAhead_;  // read before the terminal's answer to where its cursor is
   TerminalPanel terminal_;
   PanelStatus status_;
   panel::Micros lastEvent_ = 0;

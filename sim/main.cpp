@@ -20,6 +20,7 @@
 #include "options.h"
 #include "output.h"
 #include "output_file.h"
+#include "record_ring.h"
 #include "replay.h"
 #include "screen_view.h"
 #include "svg_view.h"
@@ -32,6 +33,7 @@ constexpr int kUsageError = 2;
 constexpr int kHardwareError = 3;
 constexpr int kNotAttached = 4;
 constexpr int kOutputError = 5;
+constexpr int kNoSharedMemory = 6;  // for the records: a limit of the system's, named, or none left
 constexpr int kCannotRun = 127;
 
 pid_t G_child = -1;
@@ -215,6 +217,9 @@ int main(int argc, char** argv) {
   if (program.empty()) return Fail(error, kCannotRun);
   std::string library = sim::EmulatorLibraryPath(&error);
   if (library.empty()) return Fail(error, kCannotRun);
+  // Before any file is opened, so that a run that cannot be had leaves every file as it was.
+  std::optional<sim::SharedRing> ring = sim::ShareRing(&error);
+  if (!ring) return Fail(error, kNoSharedMemory);
   Files files;
   if (!OpenFiles(*options, &files, &error)) return Fail(error, kUsageError);
 
@@ -229,7 +234,7 @@ int main(int argc, char** argv) {
   // standard error's terminal too, else as it is; and once a hardware error has stopped the
   // run, not at all. Its standard input does when it is typed on the live panel's terminal.
   bool relayTyping = views.live && views.live->ReadsTyping();
-  sim::Launched child = sim::Launch(program, library, *options, relayTyping, &error);
+  sim::Launched child = sim::Launch(program, library, *options, *ring, relayTyping, &error);
   if (child.pid < 0) return Fail(error, kCannotRun);
   G_child = child.pid;
   HandleSignals();
@@ -247,7 +252,7 @@ int main(int argc, char** argv) {
     hooks.onProgramErrors = [live = views.live](std::string_view shown) { live->ShowBelow(shown); };
   if (typing) hooks.input = &*typing;
   sim::ReplayResult result =
-      sim::Replay({child.ring, child.wakeups}, bench, errors, std::move(hooks));
+      sim::Replay({ring->ring, child.wakeups}, bench, errors, std::move(hooks));
   if (result.hardwareError || result.outputFailed) {
     kill(child.pid, SIGKILL);
     WaitForChild(child.pid);

@@ -57,6 +57,13 @@ bool FileName(std::string_view name, int argc, char** argv, int& i, std::string*
   return true;
 }
 
+// What an option needs, and the value it was given instead, if there was one to name.
+std::string Refused(std::string_view need, std::optional<std::string_view> value) {
+  std::string said(need);
+  if (value && !value->empty()) said += ": " + std::string(*value);
+  return said;
+}
+
 bool ParseRom(std::string_view text, panel::Rom* rom) {
   if (text != "a00" && text != "a02") return false;
   *rom = text == "a00" ? panel::Rom::kA00 : panel::Rom::kA02;
@@ -87,7 +94,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
     } else if (Names(arg, "--rom")) {
       auto value = Value("--rom", argc, argv, i);
       if (!value || !ParseRom(*value, &options.rom)) {
-        *error = "--rom needs the character generator, a00 or a02";
+        *error = Refused("--rom needs the character generator, a00 or a02", value);
         return std::nullopt;
       }
     } else if (arg == "--deny-ioperm") {
@@ -95,13 +102,13 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
     } else if (Names(arg, "--control")) {
       auto value = Value("--control", argc, argv, i);
       if (!value || !ParseByte(*value, &options.control)) {
-        *error = "--control needs a byte, such as 0xC0: " + std::string(arg);
+        *error = Refused("--control needs a byte, such as 0xC0", value);
         return std::nullopt;
       }
     } else if (Names(arg, "--speed")) {
       auto value = Value("--speed", argc, argv, i);
       if (!value || !ParseSpeed(*value, &options.speed)) {
-        *error = "--speed needs a whole number of times the real pace, such as 10";
+        *error = Refused("--speed needs a whole number of times the real pace, such as 10", value);
         return std::nullopt;
       }
     } else if (Names(arg, "--svg")) {

@@ -3,7 +3,8 @@
 #include "attachment.h"
 
 #include <linux/futex.h>
-#include <sys/mman.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -66,12 +67,18 @@ void DropInheritedPortRights() {
   syscall(SYS_ioperm, 0UL, kPortCount, 0);
 }
 
-Ring* MapRing(const char* fd) {
-  if (fd == nullptr) Fail("not started by lcdtext-sim (LCDTEXT_SIM_RING is not set)");
-  int ringFd = std::atoi(fd);
-  void* ring = mmap(nullptr, sizeof(Ring), PROT_READ | PROT_WRITE, MAP_SHARED, ringFd, 0);
-  if (ring == MAP_FAILED) Fail("cannot map the record ring that lcdtext-sim shares");
-  close(ringFd);  // the mapping stays; the program has no use for the descriptor
+// The segment lcdtext-sim made for the ring. A program started from this one finds no ring to
+// attach: only the process lcdtext-sim started adds records to it.
+Ring* AttachRing(const char* id) {
+  if (id == nullptr) Fail("not started by lcdtext-sim (LCDTEXT_SIM_RING is not set)");
+  int segment = std::atoi(id);
+  unsetenv(kEnvRing);
+  shmid_ds shown{};
+  void* ring = reinterpret_cast<void*>(-1);
+  if (shmctl(segment, IPC_STAT, &shown) == 0 && shown.shm_segsz == sizeof(Ring))
+    ring = shmat(segment, nullptr, 0);
+  if (ring == reinterpret_cast<void*>(-1))
+    Fail("cannot attach the record ring that lcdtext-sim shares");
   return static_cast<Ring*>(ring);
 }
 
@@ -111,7 +118,7 @@ __attribute__((constructor)) void Attach() {
   const char* fd = std::getenv(kEnvFd);
   if (fd == nullptr) Fail("not started by lcdtext-sim (LCDTEXT_SIM_FD is not set)");
   G_attachment.fd = std::atoi(fd);
-  G_attachment.ring = MapRing(std::getenv(kEnvRing));
+  G_attachment.ring = AttachRing(std::getenv(kEnvRing));
   DropInheritedPortRights();
   G_attachment.clock = ChooseClock(Setting(kEnvClock));
   const char* control = Setting(kEnvControl);

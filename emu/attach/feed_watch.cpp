@@ -1,14 +1,18 @@
 // The feed as the program reads it: lcdtext takes its lines from standard input with fgets.
 // The library looks at each line as the program gets it, unchanged, and says on standard
-// error, once per run, when one holds UTF-8 (feed_utf8.h): a panel shows bytes, not Unicode.
+// error, once per run, when the text of a row that it stores holds UTF-8 (feed_line.h,
+// feed_utf8.h): a panel shows bytes, not Unicode. A command word, or text that lcdtext skips,
+// never reaches the panel as text, and gets no word.
 #include <dlfcn.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
+#include "feed_line.h"
 #include "feed_utf8.h"
 #include "record.h"
 
@@ -43,9 +47,10 @@ bool MayHoldUtf8(std::string_view text) {
 void Watch(FILE* stream, const char* got) {
   if (stream != stdin || got == nullptr) return;
   std::string_view part(got);
-  if (!G_told && MayHoldUtf8(part)) {
+  std::optional<std::string_view> text;
+  if (!G_told && MayHoldUtf8(part) && (text = panelemu::StoredRowText(part))) {
     char message[1024];
-    if (panelemu::DescribeUtf8Line(part, G_line, ChosenRom(), message, sizeof message - 1)) {
+    if (panelemu::DescribeUtf8Line(*text, G_line, ChosenRom(), message, sizeof message - 1)) {
       G_told = true;
       std::size_t length = std::strlen(message);
       message[length++] = '\n';

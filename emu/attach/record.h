@@ -2,8 +2,9 @@
 // the events happened. The two are always built together, so the layout needs no versioning
 // beyond a check of the record size.
 //
-// The records go through a ring in memory that both share (a memfd the launcher creates and
-// the library maps): the library adds a record with a few stores and no system call, so a
+// The records go through a ring in memory that both share (a System V shared memory segment
+// that the launcher makes and the library attaches, sim/record_ring.h): the library adds a
+// record with a few stores and no system call, so a
 // run on the virtual clock costs little beyond its trapped port instructions, and a record
 // added is the launcher's even if the program is killed the next moment. Beside it, a pipe
 // from the program to the launcher carries a byte when the launcher sleeps and has asked to be
@@ -56,7 +57,7 @@ struct Ring {
 
 // Environment the launcher sets for the library.
 inline constexpr char kEnvFd[] = "LCDTEXT_SIM_FD";                   // the pipe's write end
-inline constexpr char kEnvRing[] = "LCDTEXT_SIM_RING";               // the ring's memfd
+inline constexpr char kEnvRing[] = "LCDTEXT_SIM_RING";               // the ring's segment id
 inline constexpr char kEnvClock[] = "LCDTEXT_SIM_CLOCK";             // real, virtual, or a speed N
 inline constexpr char kEnvControl[] = "LCDTEXT_SIM_CONTROL";         // control register at power-on
 inline constexpr char kEnvDenyIoperm[] = "LCDTEXT_SIM_DENY_IOPERM";  // 1: ioperm fails, EPERM

@@ -62,6 +62,52 @@ TEST(FeedUtf8, SaysOnceWhichLineHoldsUtf8WhatThePanelShowsAndTheCodeToWrite) {
   }
 }
 
+// Only the text of a row that lcdtext stores reaches the panel as text: UTF-8 anywhere else (a
+// command word, a line it skips, the numbers' fields) gets no word, and a word about it would
+// send the user to mend text the panel never shows. A line longer than lcdtext reads at once
+// is taken in pieces, each a line of its own, as lcdtext takes it.
+TEST(FeedUtf8, SaysNothingOfTextThatIsNotAStoredRow) {
+  struct Case {
+    const char* what;
+    std::string feed;
+    unsigned long told;  // the feed line the word is about; 0: none
+  };
+  const std::string degree = "\xc2\xb0";
+  const std::string filled = std::string(1019, 'a');  // with "1:1:", what lcdtext reads at once
+  const std::vector<Case> cases = {
+      {"a command line", "0:1:" + degree + "\n", 0},
+      {"a command line with an empty screen field", ":1:" + degree + "\n", 0},
+      {"a command line whose screen field is a word", "x:1:" + degree + "\n", 0},
+      {"one colon", "1:" + degree + "\n", 0},
+      {"no colon", degree + "\n", 0},
+      {"screen 12", "12:1:" + degree + "\n", 0},
+      {"screen -1", "-1:1:" + degree + "\n", 0},
+      {"row 3", "1:3:" + degree + "\n", 0},
+      {"row 0", "1:0:" + degree + "\n", 0},
+      {"no number in the row field", "1:" + degree + ":x\n", 0},
+      {"a space before the first colon: the row is not read", "1 :1:" + degree + "\n", 0},
+      {"in the row field, after its number", "1:2" + degree + ":x\n", 0},
+      {"after a NUL", std::string("1:1:a\0", 6) + degree + "\n", 0},
+      {"the rest of a long line, without colons", "1:1:" + filled + degree + "\n", 0},
+      {"a stored row after lines that store nothing",
+       "0:1:" + degree + "\n12:1:" + degree + "\n2:2:x" + degree + "\n", 3},
+      {"white space and signs before the numbers", " +1: +2:" + degree + "\n", 1},
+      {"the rest of a long line that is a row itself", "1:1:" + filled + "3:1:" + degree + "\n", 1},
+      {"a row without its line feed, last in the feed", "9:2:" + degree, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult run = RunSim({"--fast", "--screen"}, c.feed);
+    EXPECT_EQ(run.status, 0);
+    if (c.told == 0) {
+      EXPECT_EQ(run.err, "") << Visible(run.err);
+    } else {
+      EXPECT_EQ(run.err.rfind(kSaid + std::to_string(c.told) + " holds UTF-8", 0), 0u)
+          << Visible(run.err);
+    }
+  }
+}
+
 // A line of many characters: the first eight are told, and that there are more.
 TEST(FeedUtf8, TellsTheFirstEightCharactersOfALineAndThatThereAreMore) {
   RunResult run = RunSim({"--fast", "--rom", "a02"}, "1:1:αβγδεζηθι\n");

@@ -406,6 +406,112 @@ TEST_F(Pane, PassesOnAFeedTypedAheadWithWhatIsTypedAfter) {
   }
 }
 
+// Keys sent in one burst with the command (tmux send-keys, expect, a paste) arrive while the
+// shell's line editor holds the terminal, with ICRNL, ICANON and ECHO off: they wait in its
+// queue as typed, each Enter a carriage return, and the terminal never showed them. They are
+// taken as the terminal would have taken them under the settings the shell gives back, and
+// shown under the drawing. Taken as they came, "1:1:Hello\r0:1:screen\r" is one line with no
+// end, the panel stays "display off", and nothing of the typing shows.
+TEST_F(Pane, TakesKeysSentInOneBurstWithTheCommandAsTheTerminalWould) {
+  struct Case {
+    const char* what;
+    std::string stty;                // the terminal's settings, which the shell gives back
+    std::vector<std::string> keys;   // sent with the command and its Enter, in one go
+    std::vector<std::string> after;  // sent once the panel is drawn
+    std::string top;                 // the drawing's first two lines once the run has ended
+    std::vector<std::string> shown;  // the lines under the drawing, up to the shell's next prompt
+                                     // at most; none: not looked at
+    std::vector<std::string> end;    // the keys that end the run then, if the typing has not
+  };
+  const std::string on = "┌──────────────────────┐\n│ Hello                │";
+  const std::vector<Case> cases = {
+      {"two lines, each ended by Enter",
+       "",
+       {"1:1:Hello", "Enter", "0:1:screen", "Enter"},
+       {},
+       on,
+       {"1:1:Hello", "0:1:screen"},
+       {"C-d"}},
+      {"a line begun in the burst and ended after it",
+       "",
+       {"0:1:screen", "Enter", "1:1:Hel"},
+       {"lo", "Enter"},
+       on,
+       {"0:1:screen", "1:1:Hello"},
+       {"C-d"}},
+      {"a character erased, a line killed",
+       "",
+       {"1:1:Hel\xc2\xb0", "BSpace", "lo", "Enter", "1:2:wrong", "C-u", "1:2:there", "Enter",
+        "0:1:screen", "Enter"},
+       {},
+       on,
+       {"1:1:Hello", "1:2:there", "0:1:screen"},
+       {"C-d"}},
+      {"Ctrl-D at the start of a line ends the typing",
+       "",
+       {"1:1:Hello", "Enter", "0:1:screen", "Enter", "C-d"},
+       {},
+       on,
+       {"1:1:Hello", "0:1:screen"},
+       {}},
+      {"echo off: taken, not shown",
+       "-echo",
+       {"1:1:Hello", "Enter", "0:1:screen", "Enter"},
+       {},
+       on,
+       {"ready>"},
+       {"C-d"}},
+      // Without ICRNL an Enter is a carriage return, which ends no line: one line, ended by the
+      // end of the typing, that stores "Hello\r0:1:screen\r" and selects no screen.
+      {"icrnl off: the carriage returns stay",
+       "-icrnl",
+       {"1:1:Hello", "Enter", "0:1:screen", "Enter"},
+       {},
+       "┌──────────────────────┐\n│                      │",
+       {},
+       {"C-d"}},
+  };
+  auto prompts = [](const std::string& screen) {
+    std::size_t count = 0;
+    for (std::size_t at = screen.find("ready>"); at != std::string::npos;
+         at = screen.find("ready>", at + 1))
+      ++count;
+    return count;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string setUp = c.stty.empty() ? "" : "stty " + c.stty + "; ";
+    Start(setUp + "PS1='ready> ' exec bash --norc --noprofile -i");
+    ASSERT_TRUE(WaitFor("ready>")) << Screen();
+    std::vector<std::string> keys = {"send-keys", BuiltProgram("lcdtext-sim") + " --speed 20",
+                                     "Enter"};
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    Tmux(keys);
+    ASSERT_TRUE(WaitFor("┌")) << Screen();
+    auto send = [&](const std::vector<std::string>& more) {
+      std::vector<std::string> sent = {"send-keys"};
+      sent.insert(sent.end(), more.begin(), more.end());
+      Tmux(sent);
+    };
+    if (!c.after.empty()) send(c.after);
+    if (!c.end.empty()) {
+      ASSERT_TRUE(
+          WaitFor(c.shown.empty() || c.shown.back() == "ready>" ? "cycles" : c.shown.back()))
+          << Screen();
+      send(c.end);
+    }
+    ASSERT_TRUE(WaitUntil([&](const std::string& screen) { return prompts(screen) == 2; }, 30))
+        << "lcdtext-sim has ended and the shell asks again: " << Screen();
+    std::vector<std::string> lines = Lines(Screen());
+    auto top = std::find_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("┌", 0) == 0; });
+    ASSERT_NE(top, lines.end()) << Screen();
+    EXPECT_EQ(top[0] + "\n" + top[1], c.top) << Screen();
+    for (std::size_t i = 0; i < c.shown.size(); ++i)
+      EXPECT_EQ(top[5 + static_cast<long>(i)], c.shown[i]) << Screen();
+  }
+}
+
 // Typing on the terminal of the drawing scrolls in the lines below it, which terminals make a
 // scrolling region only when there are two of them at least: the drawing then needs 7 lines,
 // not 6. A terminal smaller than that gets the final screen at the end, as one too small for
@@ -700,6 +806,41 @@ TEST(Options, RefusesAPaceOrAFileThatCannotBeUsed) {
     auto run = Launch(argv, "/dev/null");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err.rfind("lcdtext-sim: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+// A refused value is named in the message, so that the user sees what was read: a message that
+// names the option instead ("...: --control") hides a value mistyped or cut by the shell.
+TEST(Options, NamesTheValueThatWasRefused) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string said;  // the first line on standard error, after "lcdtext-sim: "
+  };
+  const std::string control = "--control needs a byte, such as 0xC0";
+  const std::string speed = "--speed needs a whole number of times the real pace, such as 10";
+  const std::string rom = "--rom needs the character generator, a00 or a02";
+  const std::vector<Case> cases = {
+      {{"--control", "0x1FF"}, control + ": 0x1FF"},
+      {{"--control=256"}, control + ": 256"},
+      {{"--control", "-1"}, control + ": -1"},
+      {{"--speed", "2.5"}, speed + ": 2.5"},
+      {{"--speed=0"}, speed + ": 0"},
+      {{"--rom", "A02"}, rom + ": A02"},
+      {{"--rom=a01"}, rom + ": a01"},
+      // No value at all, or an empty one: there is nothing to name.
+      {{"--control"}, control},
+      {{"--speed="}, speed},
+      {{"--rom"}, rom},
+  };
+  std::string sim = BuiltProgram("lcdtext-sim");
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {sim};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    SCOPED_TRACE(argv.back());
+    auto run = Launch(argv, "/dev/null");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(Lines(run.err).at(0), "lcdtext-sim: " + c.said);
     EXPECT_EQ(run.out, "");
   }
 }

@@ -254,6 +254,146 @@ TEST_F(Folder, OnAFullDiskTheOldContentsStayWhole) {
   EXPECT_EQ(result.out.substr(result.out.find("status ")), "status 5\n" + kOld);
 }
 
+// A limit on the size of files (ulimit -f, which sets the soft and the hard limit) is the user's
+// limit on what lcdtext-sim writes, and on nothing else: a run that writes no file runs however
+// small it is, and an output that would grow past it is an output error, with a file's old
+// contents kept whole. A run that fails with no file written ("record ring: File too large",
+// status 127) counts the simulator's own memory against it.
+TEST_F(Folder, ALimitOnTheSizeOfFilesStopsOnlyAnOutputThatGrowsPastIt) {
+  struct Case {
+    const char* what;
+    rlim_t limit;  // bytes
+    std::vector<std::string> options;
+    std::string stdoutFile;  // standard output goes to this file (> file); empty: a pipe
+    int status;
+    std::string err;
+    std::string out;     // on the pipe
+    std::string inFile;  // how the file of --svg or --vcd, or of standard output, begins
+  };
+  const std::string screen = "|Hello from lcdtext  |\n|2x20 HD44780 panel  |\n";
+  const std::vector<Case> cases = {
+      {"ulimit -f 1024, the screen on a pipe",
+       1 << 20,
+       {"--fast", "--screen"},
+       "",
+       0,
+       "",
+       screen,
+       ""},
+      {"ulimit -f 1", 1024, {"--fast", "--screen"}, "", 0, "", screen, ""},
+      {"ulimit -f 0", 0, {"--fast"}, "", 0, "", screen, ""},
+      {"ulimit -f 1024, the screen into a file within it",
+       1 << 20,
+       {"--fast", "--screen"},
+       "screen.txt",
+       0,
+       "",
+       "",
+       screen},
+      {"ulimit -f 1024, a picture within it",
+       1 << 20,
+       {"--fast", "--svg", Path("panel.svg")},
+       "",
+       0,
+       "",
+       screen,
+       "<?xml"},
+      {"ulimit -f 1, a waveform past it",
+       1024,
+       {"--fast", "--vcd", Path("panel.vcd")},
+       "",
+       kOutputError,
+       "lcdtext-sim: " + Path("panel.vcd") + ": File too large\n",
+       "",
+       kOld},
+      {"ulimit -f 1, the trace into a file past it",
+       1024,
+       {"--fast", "--trace"},
+       "trace.txt",
+       kOutputError,
+       "lcdtext-sim: standard output: File too large\n",
+       "",
+       "20000 I 0x38\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    Put("panel.vcd", kOld);
+    testsupport::RunOptions run;
+    run.argv = {BuiltProgram("lcdtext-sim")};
+    run.argv.insert(run.argv.end(), c.options.begin(), c.options.end());
+    run.stdinPath = kDemo;
+    std::string stdoutPath = c.stdoutFile.empty() ? "" : Path(c.stdoutFile);
+    run.inChild = [limit = c.limit, stdoutPath] {
+      if (!stdoutPath.empty()) {
+        int file = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file < 0 || dup2(file, STDOUT_FILENO) < 0) _exit(99);
+        close(file);
+      }
+      rlimit both{limit, limit};
+      if (setrlimit(RLIMIT_FSIZE, &both) != 0) _exit(99);
+    };
+    RunResult result = testsupport::Run(run);
+    EXPECT_EQ(result.status, c.status) << Visible(result.err);
+    EXPECT_EQ(Visible(result.err), Visible(c.err));
+    EXPECT_EQ(result.out, c.out);
+    if (c.inFile.empty()) continue;
+    std::string file = !stdoutPath.empty()       ? stdoutPath
+                       : c.options[1] == "--svg" ? Path("panel.svg")
+                                                 : Path("panel.vcd");
+    EXPECT_EQ(FileContents(file).rfind(c.inFile, 0), 0u) << Visible(FileContents(file));
+  }
+}
+
+// The records lcdtext-sim shares with the program need a shared memory segment, which the
+// system's own limits on shared memory can refuse: the message names the limit and its value,
+// with a status of its own (6), before any file is touched. The limits are set in an IPC
+// namespace of the test's own.
+TEST_F(Folder, WhereTheSystemsLimitsLeaveNoRoomForTheRecordsTheMessageNamesTheLimit) {
+  if (geteuid() != 0) GTEST_SKIP() << "setting limits in an IPC namespace needs root";
+  struct Case {
+    const char* setting;  // under /proc/sys/kernel
+    const char* value;
+    std::string said;  // how the message begins
+  };
+  const std::vector<Case> cases = {
+      {"shmmax", "1048576",
+       "lcdtext-sim: record ring: the system's limit on a shared memory segment, kernel.shmmax, "
+       "is 1048576 bytes; the ring needs "},
+      {"shmall", "1",
+       "lcdtext-sim: record ring: no room within the system's limits on shared memory, "
+       "kernel.shmall (1 pages in all) and kernel.shmmni ("},
+      {"shmmni", "0",
+       "lcdtext-sim: record ring: no room within the system's limits on shared memory, "
+       "kernel.shmall ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("kernel.") + c.setting + " = " + c.value);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    testsupport::RunOptions run;
+    run.argv = {"/usr/bin/unshare",
+                "--ipc",
+                "/bin/sh",
+                "-c",
+                "echo \"$0\" > /proc/sys/kernel/\"$1\" || exit 99; exec \"$2\" --fast --vcd \"$3\" "
+                "< \"$4\"",
+                c.value,
+                c.setting,
+                BuiltProgram("lcdtext-sim"),
+                Path("panel.vcd"),
+                kDemo};
+    run.timeoutSeconds = 30;
+    RunResult result = testsupport::Run(run);
+    EXPECT_EQ(result.status, 6) << Visible(result.err);
+    EXPECT_EQ(result.err.rfind(c.said, 0), 0u) << Visible(result.err);
+    EXPECT_TRUE(result.err.ends_with(" bytes\n")) << Visible(result.err);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Names(), std::set<std::string>{}) << "no file made";
+  }
+}
+
 // The file that a name leads to is written, as `>` writes it: through a symbolic link, one
 // that leads nowhere yet too (the file it names is made), and in place, so that every hard
 // link to it shows the new contents.
@@ -313,6 +453,48 @@ TEST_F(Folder, TheFileANameLeadsToIsWrittenInPlace) {
   }
 }
 
+// lcdtext-sim as the build lays it out (bin/lcdtext-sim, its copy of lcdtext and the emulator
+// library in the library folder beside bin/), copied to a folder that every user may enter, for
+// a test that runs it as another user. A clone in a private home (mode 0700, as root's is)
+// keeps the build's own out of that user's reach: exec fails (status 127) before lcdtext-sim
+// has done anything the test looks at.
+class CopyForEveryone {
+ public:
+  CopyForEveryone() {
+    char dir[] = "/tmp/sim-copy-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return;
+    root_ = dir;
+    fs::path library =
+        fs::path(testsupport::BuiltLibrary("lcdtext-sim/libpanelemu.so")).parent_path();
+    std::error_code error;
+    fs::create_directories(root_ / "bin", error);
+    fs::create_directories(root_ / SIM_TEST_PKGLIBDIR, error);
+    fs::copy_file(BuiltProgram("lcdtext-sim"), root_ / "bin/lcdtext-sim", error);
+    fs::copy(library, root_ / SIM_TEST_PKGLIBDIR, error);
+    // Whatever the umask made of them: folders that all may enter, programs that all may run.
+    for (const auto& entry : fs::recursive_directory_iterator(root_, error))
+      fs::permissions(entry.path(), fs::perms(0755), error);
+    fs::permissions(root_, fs::perms(0755), error);
+  }
+  ~CopyForEveryone() {
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+  CopyForEveryone(const CopyForEveryone&) = delete;
+  CopyForEveryone& operator=(const CopyForEveryone&) = delete;
+
+  // The copied lcdtext-sim, when all of it is there.
+  std::string Program() const {
+    fs::path program = root_ / "bin/lcdtext-sim";
+    bool whole = !root_.empty() && fs::exists(program) &&
+                 fs::exists(root_ / SIM_TEST_PKGLIBDIR / "lcdtext") &&
+                 fs::exists(root_ / SIM_TEST_PKGLIBDIR / "libpanelemu.so");
+    return whole ? program.string() : "";
+  }
+
+ private:
+  fs::path root_;
+};
+
 // Whose a file is, and who may write it, stay as they were: root writing another user's file
 // leaves it that user's, with its mode; a user may write a file that is not theirs where its
 // mode lets them, in a sticky folder too; and a file that the user may not write is refused
@@ -320,6 +502,8 @@ TEST_F(Folder, TheFileANameLeadsToIsWrittenInPlace) {
 TEST_F(Folder, AFileKeepsItsOwnerAndModeAndOneThatCannotBeWrittenIsRefusedFirst) {
   if (geteuid() != 0) GTEST_SKIP() << "runs lcdtext-sim as another user, which needs root";
   constexpr uid_t kOther = 65534;  // nobody
+  CopyForEveryone copy;
+  ASSERT_FALSE(copy.Program().empty()) << "lcdtext-sim could not be copied for another user";
   struct Case {
     const char* what;
     std::string name;  // the file, given to --vcd
@@ -353,7 +537,8 @@ TEST_F(Folder, AFileKeepsItsOwnerAndModeAndOneThatCannotBeWrittenIsRefusedFirst)
     struct stat before {};
     ASSERT_EQ(stat(Path(c.name).c_str(), &before), 0);
     testsupport::RunOptions run;
-    run.argv = {BuiltProgram("lcdtext-sim"), "--fast", "--screen", "--vcd", Path(c.name)};
+    run.argv = {c.asOther ? copy.Program() : BuiltProgram("lcdtext-sim"), "--fast", "--screen",
+                "--vcd", Path(c.name)};
     run.stdinPath = kDemo;
     if (c.asOther) {
       run.inChild = [] {

@@ -1,0 +1,26 @@
+// The ring of records that lcdtext-sim shares with the program's library (record.h), in a
+// System V shared memory segment. The ring is the simulator's own memory, not a file of the
+// user's: a limit on the size of files (ulimit -f), which a memfd's size counts against, does
+// not apply to a segment, so a run that writes no file runs under any such limit.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "record.h"
+
+namespace sim {
+
+struct SharedRing {
+  panelemu::Ring* ring = nullptr;  // attached here, all zero: empty
+  int id = -1;                     // what the library attaches it by
+};
+
+// The ring, attached here and marked removed at once: the program attaches it by its id (Linux
+// lets a segment marked removed be attached while it is attached somewhere), and the memory
+// goes with the last process that has it attached, however the run ends. Nothing, with the
+// reason in *error, when it cannot be had; where one of the system's limits on shared memory
+// leaves no room for it, the reason names that limit and its value.
+std::optional<SharedRing> ShareRing(std::string* error);
+
+}  // namespace sim
