@@ -54,7 +54,8 @@ const Page kPages[] = {
     {"sim/lcdtext-sim.1",
      {"FILES", "ENVIRONMENT", "SIGNALS"},
      {"2", "3", "4", "5", "6", "127"},
-     {"lcdtext-sim: ", "lcdtext-sim: standard output: error", "lcdtext-sim: file: error"}},
+     {"lcdtext-sim: ", "lcdtext-sim: standard output: error", "lcdtext-sim: file: error",
+      "lcdtext-sim: record ring: reason"}},
     // The simulator's package's description of the feed, made of lcdtext(8)'s.
     {FEED_PAGE, {}, {}, {}},
 };
