@@ -67,8 +67,19 @@ class Pane : public ::testing::Test {
   }
   void TearDown() override {
     if (dir_.empty()) return;
-    Tmux({"kill-server"});
+    EndServer();
     std::filesystem::remove_all(dir_);
+  }
+
+  // Ends what runs in the pane before the server: a server that ends first hangs the pane up,
+  // and a program that is still running then ends on SIGHUP, unseen by any test (a sanitizer's
+  // leak check at that exit was seen to spin for good, a core lost to the rest of the suite).
+  // The pane's shell leads the process group of everything it started.
+  void EndServer() {
+    std::string pane = Show("#{pane_pid}");
+    auto leader = static_cast<pid_t>(std::strtol(pane.c_str(), nullptr, 10));
+    if (leader > 1) kill(-leader, SIGKILL);
+    Tmux({"kill-server"});
   }
 
   RunResult Tmux(std::vector<std::string> arguments, Environment env = {}) {
@@ -82,7 +93,7 @@ class Pane : public ::testing::Test {
   // The shell reports lcdtext-sim's status once it ends; a Ctrl-C ends only what runs in it.
   // Each run gets a server of its own: one just told to end may still hold its socket.
   void Start(const std::string& command, Environment env = {}, int columns = 80, int rows = 24) {
-    if (started_) Tmux({"kill-server"});
+    if (started_) EndServer();
     started_ = true;
     ++server_;
     std::string script = "trap : INT; " + command + "; echo \"EXIT=$?\"; sleep 60";
