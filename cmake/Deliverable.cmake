@@ -18,7 +18,14 @@ endfunction()
 
 # The two programs use no exceptions, no RTTI and nothing of libstdc++ that is not
 # header-only, so for them the static runtime is a safety net that adds nothing.
+# They are written to the C library's standard and POSIX interfaces, which it declares by
+# default (_DEFAULT_SOURCE), not to its GNU extensions, which g++ asks for on every file it
+# compiles (_GNU_SOURCE, for libstdc++): since glibc 2.38 that also gives strtol and the scanf
+# family the C23 reading of "0b" numbers under new symbols, and a program built on Debian 13
+# would then refuse to install on Debian 12. Without it they call the functions every C
+# library since Debian 12's has, whichever Debian built them.
 function(lcdtext_deliverable target)
-  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -U_GNU_SOURCE)
+  target_compile_definitions(${target} PRIVATE _DEFAULT_SOURCE)
   lcdtext_static_runtime(${target})
 endfunction()

@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "char_rom.h"
 #include "instruction_words.h"
+#include "number.h"
 #include "panel_snapshot.h"
 
 namespace sim {
@@ -88,11 +90,12 @@ std::optional<int> CursorLine(int in, int out, std::string* typedAhead) {
   }
   tcsetattr(in, TCSANOW, &saved);
   *typedAhead = bytes.substr(0, report);
-  int line = 0, column = 0;
-  if (report == std::string::npos ||
-      std::sscanf(bytes.c_str() + report, "\x1b[%d;%dR", &line, &column) != 2)
+  if (report == std::string::npos) return std::nullopt;
+  std::string_view line(bytes.data() + report + 2, bytes.find(';', report) - report - 2);
+  auto number = panelemu::ParseUnsigned(line, 10);  // digits alone: ReportAtEnd saw to it
+  if (!number || *number > static_cast<unsigned long>(std::numeric_limits<int>::max()))
     return std::nullopt;
-  return line;
+  return static_cast<int>(*number);
 }
 
 // A feed typed on the same terminal is echoed under the drawing, where the floating drawing
