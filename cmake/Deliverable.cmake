@@ -11,9 +11,19 @@ endfunction()
 
 # What ships runs on a machine that has the C library and nothing else: no C++ runtime at
 # run time. libstdc++ and libgcc are linked statically; --as-needed drops the libm that the
-# C++ driver adds.
+# C++ driver adds. The static runtime comes from the compiler of the Debian that builds, and
+# may call the C library under names that only a later one has: such a call is bound to the
+# name that Debian 12's C library has too (static_runtime_strtoul.c), so that the packages
+# install on Debian 12 whichever Debian built them.
+# An object, not an archive, as the runtime comes last on the link line, after every archive.
+add_library(static_runtime_strtoul OBJECT ${CMAKE_CURRENT_LIST_DIR}/static_runtime_strtoul.c)
+# C17: under C23 (a later compiler's default) strtoul would be glibc's C23 one again.
+set_target_properties(static_runtime_strtoul PROPERTIES
+  C_VISIBILITY_PRESET hidden C_STANDARD 17 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
 function(lcdtext_static_runtime target)
-  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed)
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed
+                      -Wl,--wrap=__isoc23_strtoul)
+  target_link_libraries(${target} PRIVATE static_runtime_strtoul)
 endfunction()
 
 # The two programs use no exceptions, no RTTI and nothing of libstdc++ that is not
