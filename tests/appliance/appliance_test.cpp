@@ -47,10 +47,11 @@ struct Image {
   std::string dir;
   std::string deb;
   std::string qemu;
+  int cpus;  // the guest's virtual CPUs
 };
 
-const Image kImage{APPLIANCE_IMAGE, APPLIANCE_DESCRIPTION, APPLIANCE_DIR, APPLIANCE_DEB,
-                   APPLIANCE_QEMU};
+const Image kImage{APPLIANCE_IMAGE, APPLIANCE_DESCRIPTION, APPLIANCE_DIR,
+                   APPLIANCE_DEB,   APPLIANCE_QEMU,        APPLIANCE_CPUS};
 
 void PrintTo(const Image& image, std::ostream* out) { *out << image.description; }
 
@@ -141,7 +142,7 @@ Boot RunCase(const Image& image, const std::string& name, const std::string& scr
     guest.append += " net.ifnames=0";  // the kernel's name, eth0, as the status feed's default
   }
   guest.memoryMiB = 512;
-  guest.cpus = 2;
+  guest.cpus = image.cpus;
   guest.drives = {{.file = image.dir + "/appliance.img", .snapshot = true},
                   {.file = disk, .readOnly = true}};
   guest.serialPorts = 2;
