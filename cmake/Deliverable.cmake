@@ -11,14 +11,31 @@ endfunction()
 
 # What ships runs on a machine that has the C library and nothing else: no C++ runtime at
 # run time. libstdc++ and libgcc are linked statically; --as-needed drops the libm that the
-# C++ driver adds.
+# C++ driver adds. The static runtime comes from the compiler of the Debian that builds, and
+# may call the C library under names that only a later one has: such a call is bound to the
+# name that Debian 12's C library has too (static_runtime_strtoul.c), so that the packages
+# install on Debian 12 whichever Debian built them.
+# An object, not an archive, as the runtime comes last on the link line, after every archive.
+add_library(static_runtime_strtoul OBJECT ${CMAKE_CURRENT_LIST_DIR}/static_runtime_strtoul.c)
+# C17: under C23 (a later compiler's default) strtoul would be glibc's C23 one again.
+set_target_properties(static_runtime_strtoul PROPERTIES
+  C_VISIBILITY_PRESET hidden C_STANDARD 17 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
 function(lcdtext_static_runtime target)
-  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed)
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed
+                      -Wl,--wrap=__isoc23_strtoul)
+  target_link_libraries(${target} PRIVATE static_runtime_strtoul)
 endfunction()
 
 # The two programs use no exceptions, no RTTI and nothing of libstdc++ that is not
 # header-only, so for them the static runtime is a safety net that adds nothing.
+# They are written to the C library's standard and POSIX interfaces, which it declares by
+# default (_DEFAULT_SOURCE), not to its GNU extensions, which g++ asks for on every file it
+# compiles (_GNU_SOURCE, for libstdc++): since glibc 2.38 that also gives strtol and the scanf
+# family the C23 reading of "0b" numbers under new symbols, and a program built on Debian 13
+# would then refuse to install on Debian 12. Without it they call the functions every C
+# library since Debian 12's has, whichever Debian built them.
 function(lcdtext_deliverable target)
-  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -U_GNU_SOURCE)
+  target_compile_definitions(${target} PRIVATE _DEFAULT_SOURCE)
   lcdtext_static_runtime(${target})
 endfunction()

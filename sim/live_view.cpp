@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "char_rom.h"
 #include "instruction_words.h"
+#include "number.h"
 #include "panel_snapshot.h"
 
 namespace sim {
@@ -92,12 +94,19 @@ std::optional<CursorPosition> AskCursor(int in, int out, TypedAhead* typedAhead)
     }
   }
   tcsetattr(in, TCSANOW, &saved);
-  CursorPosition at;
-  bool answered = report != std::string::npos &&
-                  std::sscanf(bytes.c_str() + report, "\x1b[%d;%dR", &at.line, &at.column) == 2;
-  std::optional<int> column = answered ? std::optional<int>(at.column) : std::nullopt;
+  // Digits alone on either side of the semicolon: ReportAtEnd saw to it.
+  std::optional<CursorPosition> at;
+  if (report != std::string::npos) {
+    std::string_view numbers(bytes.data() + report + 2, bytes.size() - report - 3);
+    std::size_t semicolon = numbers.find(';');
+    auto line = panelemu::ParseUnsigned(numbers.substr(0, semicolon), 10);
+    auto column = panelemu::ParseUnsigned(numbers.substr(semicolon + 1), 10);
+    constexpr auto kMost = static_cast<unsigned long>(std::numeric_limits<int>::max());
+    if (line && column && *line <= kMost && *column <= kMost)
+      at = CursorPosition{static_cast<int>(*line), static_cast<int>(*column)};
+  }
+  std::optional<int> column = at ? std::optional<int>(at->column) : std::nullopt;
   *typedAhead = TakeTypedAhead(std::string_view(bytes).substr(0, report), saved, column);
-  if (!answered) return std::nullopt;
   return at;
 }
 

@@ -1,33 +1,24 @@
 #include "options.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <string_view>
 
+#include "number.h"
 #include "output_file.h"
 
 namespace sim {
 namespace {
 
 bool ParseByte(std::string_view text, std::uint8_t* value) {
-  std::string copy(text);
-  char* end = nullptr;
-  errno = 0;
-  unsigned long parsed = std::strtoul(copy.c_str(), &end, 0);
-  if (copy.empty() || *end != '\0' || errno != 0 || parsed > 0xFF || copy[0] == '-') return false;
-  *value = static_cast<std::uint8_t>(parsed);
+  auto parsed = panelemu::ParseUnsigned(text, 0);
+  if (!parsed || *parsed > 0xFF) return false;
+  *value = static_cast<std::uint8_t>(*parsed);
   return true;
 }
 
 bool ParseSpeed(std::string_view text, unsigned* speed) {
-  std::string copy(text);
-  char* end = nullptr;
-  errno = 0;
-  unsigned long parsed = std::strtoul(copy.c_str(), &end, 10);
-  if (copy.empty() || *end != '\0' || errno != 0 || parsed == 0 || parsed > 1'000'000 ||
-      copy[0] == '-')
-    return false;
-  *speed = static_cast<unsigned>(parsed);
+  auto parsed = panelemu::ParseUnsigned(text, 10);
+  if (!parsed || *parsed == 0 || *parsed > 1'000'000) return false;
+  *speed = static_cast<unsigned>(*parsed);
   return true;
 }
 

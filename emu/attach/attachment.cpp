@@ -15,6 +15,8 @@
 #include <optional>
 #include <string_view>
 
+#include "number.h"
+
 namespace panelemu {
 
 Attachment G_attachment;
@@ -54,10 +56,16 @@ void WriteAll(int fd, const void* data, std::size_t size) {
 panel::Clock* ChooseClock(std::string_view kind) {
   if (kind == "virtual") return &G_virtualClock.emplace();
   if (kind.empty() || kind == "real") return &G_realClock.emplace();
-  char* end = nullptr;
-  unsigned long speed = std::strtoul(kind.data(), &end, 10);
-  if (*end != '\0' || speed == 0) Fail("LCDTEXT_SIM_CLOCK must be real, virtual or a speed");
-  return &G_scaledClock.emplace(static_cast<unsigned>(speed));
+  auto speed = ParseUnsigned(kind, 10);
+  if (!speed || *speed == 0) Fail("LCDTEXT_SIM_CLOCK must be real, virtual or a speed");
+  return &G_scaledClock.emplace(static_cast<unsigned>(*speed));
+}
+
+// A descriptor number that the launcher passed down; -1, which every call refuses, for
+// anything else.
+int Descriptor(const char* text) {
+  auto number = ParseUnsigned(text, 10);
+  return number && *number <= 0x7FFFFFFF ? static_cast<int>(*number) : -1;
 }
 
 // Port rights are inherited across fork and exec. Giving them up (which needs no privilege)
@@ -71,7 +79,7 @@ void DropInheritedPortRights() {
 // attach: only the process lcdtext-sim started adds records to it.
 Ring* AttachRing(const char* id) {
   if (id == nullptr) Fail("not started by lcdtext-sim (LCDTEXT_SIM_RING is not set)");
-  int segment = std::atoi(id);
+  int segment = Descriptor(id);
   unsetenv(kEnvRing);
   shmid_ds shown{};
   void* ring = reinterpret_cast<void*>(-1);
@@ -117,13 +125,13 @@ const char* Setting(const char* name) {
 __attribute__((constructor)) void Attach() {
   const char* fd = std::getenv(kEnvFd);
   if (fd == nullptr) Fail("not started by lcdtext-sim (LCDTEXT_SIM_FD is not set)");
-  G_attachment.fd = std::atoi(fd);
+  G_attachment.fd = Descriptor(fd);
   G_attachment.ring = AttachRing(std::getenv(kEnvRing));
   DropInheritedPortRights();
   G_attachment.clock = ChooseClock(Setting(kEnvClock));
   const char* control = Setting(kEnvControl);
   G_attachment.ports = &G_ports.emplace(
-      *control ? static_cast<std::uint8_t>(std::strtoul(control, nullptr, 0)) : kDefaultControl);
+      static_cast<std::uint8_t>(ParseUnsigned(control, 0).value_or(kDefaultControl)));
   G_attachment.denyIoperm = std::strcmp(Setting(kEnvDenyIoperm), "1") == 0;
   InstallPortTrap();
   Send(RecordKind::kHello, 0, sizeof(Record));  // the launcher learns at once that it is there

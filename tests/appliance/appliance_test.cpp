@@ -1,5 +1,7 @@
-// The appliance: Debian 12 for i386 under systemd, with the i386 package installed by dpkg -i,
-// booted under QEMU with its parallel port traced. Each test is one boot, whose script
+// An appliance: Debian under systemd, with the package of its architecture installed by
+// dpkg -i, booted under QEMU with its parallel port traced; this test program's image is
+// APPLIANCE_IMAGE (Debian 12 for i386 or Debian 13 for amd64: CMakeLists.txt), and every
+// image runs these same cases. Each test is one boot, whose script
 // (guest/*.sh) runs once the system is up; what the panel latched comes from the port log,
 // replayed into the emulated panel, and is held against lcdtext-sim --fast --trace for the
 // lines that reached lcdtext. A fault shows as a unit or a pipe not as shipped, a stray or
@@ -36,6 +38,22 @@ using testsupport::Lines;
 using testsupport::Visible;
 
 using portlog::Latch;  // at the host's wall clock, the port log's and the marks' clock
+
+// The appliance booted: its system and kernel (in `dir`), the package installed there, and
+// the QEMU that runs its architecture.
+struct Image {
+  std::string name;  // the package's architecture, in test names
+  std::string description;
+  std::string dir;
+  std::string deb;
+  std::string qemu;
+  int cpus;  // the guest's virtual CPUs
+};
+
+const Image kImage{APPLIANCE_IMAGE, APPLIANCE_DESCRIPTION, APPLIANCE_DIR,
+                   APPLIANCE_DEB,   APPLIANCE_QEMU,        APPLIANCE_CPUS};
+
+void PrintTo(const Image& image, std::ostream* out) { *out << image.description; }
 
 // What one boot of the appliance gave.
 struct Boot {
@@ -105,27 +123,27 @@ std::string PanelSoFar(const std::string& portLog) {
 // With `ethernet`, the guest has an e1000 card (netdev n0, on a hub of its own: no network
 // beyond it), named eth0. The guest's requests: "mark NAME" notes the moment in the port log;
 // "panel" answers with what the panel shows by then.
-Boot RunCase(const std::string& name, const std::string& script,
+Boot RunCase(const Image& image, const std::string& name, const std::string& script,
              const std::map<std::string, std::string>& files = {}, bool ethernet = false) {
   Boot boot;
-  fs::path workDir = fs::path(APPLIANCE_DIR) / "guests" / name;
+  fs::path workDir = fs::path(image.dir) / "guests" / name;
   fs::create_directories(workDir);
   std::string error;
   std::string disk = MakeCaseDisk(workDir, script, files, &error);
   EXPECT_EQ(error, "");
 
   vmguest::Guest guest;
-  guest.qemu = APPLIANCE_QEMU;
-  guest.kernel = APPLIANCE_DIR "/vmlinuz";
-  guest.initrd = APPLIANCE_DIR "/initrd.img";
+  guest.qemu = image.qemu;
+  guest.kernel = image.dir + "/vmlinuz";
+  guest.initrd = image.dir + "/initrd.img";
   guest.append = "root=/dev/vda rw console=ttyS0 panic=-1 systemd.firstboot=off quiet";
   if (ethernet) {
     guest.nics = {{.model = "e1000", .id = "n0", .mac = ""}};
     guest.append += " net.ifnames=0";  // the kernel's name, eth0, as the status feed's default
   }
   guest.memoryMiB = 512;
-  guest.cpus = 2;
-  guest.drives = {{.file = APPLIANCE_DIR "/appliance.img", .snapshot = true},
+  guest.cpus = image.cpus;
+  guest.drives = {{.file = image.dir + "/appliance.img", .snapshot = true},
                   {.file = disk, .readOnly = true}};
   guest.serialPorts = 2;
   guest.resultPort = 1;
@@ -151,9 +169,9 @@ Boot RunCase(const std::string& name, const std::string& script,
 
   boot.panel =
       portlog::ReplayPanel(portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog())));
-  std::cout << name << ": up in " << boot.outcome.bootSeconds << " s (pace " << boot.outcome.pace
-            << "), done in " << boot.outcome.seconds << " s, " << boot.panel.latches.size()
-            << " latches\n";
+  std::cout << image.description << ", " << name << ": up in " << boot.outcome.bootSeconds
+            << " s (pace " << boot.outcome.pace << "), done in " << boot.outcome.seconds << " s, "
+            << boot.panel.latches.size() << " latches\n";
   return boot;
 }
 
@@ -175,10 +193,10 @@ std::vector<Latch> Between(const std::vector<Latch>& latches, std::uint64_t from
 }
 
 // A file of the package as it ships.
-std::string PackagedFile(const std::string& path) {
+std::string PackagedFile(const Image& image, const std::string& path) {
   testsupport::RunOptions extract;
-  extract.argv = {"/bin/sh", "-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -xO \".$1\"",
-                  APPLIANCE_DEB, path};
+  extract.argv = {"/bin/sh", "-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -xO \".$1\"", image.deb,
+                  path};
   auto result = testsupport::Run(extract);
   EXPECT_EQ(result.status, 0) << path << ": " << result.err;
   return result.out;
@@ -191,11 +209,11 @@ std::string StatusField(const std::string& status, const std::string& name) {
   return "(no " + name + ")";
 }
 
-class Appliance : public testing::Test {
+class Appliance : public testing::TestWithParam<Image> {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "the appliance's image is built as root only";
-    ASSERT_TRUE(fs::exists(APPLIANCE_DIR "/appliance.img")) << "no image in " APPLIANCE_DIR;
+    ASSERT_TRUE(fs::exists(GetParam().dir + "/appliance.img")) << "no image in " << GetParam().dir;
   }
 };
 
@@ -214,12 +232,12 @@ double ExposureLevel(const std::string& report, const std::string& unit) {
 // The status feed, enabled on the booted appliance with an e1000 card: the host name and the
 // card's link on the panel, no link once the link is taken away; the process as its unit
 // confines it, writing to the pipe that it opened itself as a member of group lcd.
-void ExpectTheStatusFeedShowsTheMachine(const Boot& boot) {
+void ExpectTheStatusFeedShowsTheMachine(const Image& image, const Boot& boot) {
   SCOPED_TRACE("status feed");
   EXPECT_EQ(boot.Said("status-enable"), "0") << boot.Part("status-enable");
   EXPECT_EQ(boot.Said("status-active"), "active");
   EXPECT_EQ(boot.Part("lcdtext-status.service"),
-            PackagedFile("/usr/lib/systemd/system/lcdtext-status.service"));
+            PackagedFile(image, "/usr/lib/systemd/system/lcdtext-status.service"));
   EXPECT_EQ(boot.Said("status-output"), "/run/lcdtext.feed");
 
   // What the panel showed, from the port's log as the guest asked for it: screen 1, then
@@ -254,9 +272,11 @@ void ExpectTheStatusFeedShowsTheMachine(const Boot& boot) {
 
 // In one boot, everything that leaves the service as it is: the boot's pipe and units, who
 // may write, what reaches the panel, and the sandbox; then the status feed, enabled.
-TEST_F(Appliance, BootsToTheShippedServiceThatShowsAMembersLinesAndTheStatusFeed) {
-  const std::string kFeed = "1:1:Hello appliance\n1:2:i386, systemd\n0:1:screen\n2:1:Two\n";
-  Boot boot = RunCase("boot", "boot.sh", {{"feed", kFeed}}, true);
+TEST_P(Appliance, BootsToTheShippedServiceThatShowsAMembersLinesAndTheStatusFeed) {
+  const Image& image = GetParam();
+  const std::string kFeed =
+      "1:1:Hello appliance\n1:2:" + image.name + ", systemd\n0:1:screen\n2:1:Two\n";
+  Boot boot = RunCase(image, "boot", "boot.sh", {{"feed", kFeed}}, true);
   ASSERT_EQ(boot.marks.count("status"), 1u);
 
   // At boot, the pipe and the service, with the units exactly as the package ships them.
@@ -266,7 +286,7 @@ TEST_F(Appliance, BootsToTheShippedServiceThatShowsAMembersLinesAndTheStatusFeed
   for (const char* unit : {"lcdtext.socket", "lcdtext.service"}) {
     SCOPED_TRACE(unit);
     EXPECT_EQ(boot.Said(std::string(unit) + "-dropins"), "");
-    EXPECT_EQ(boot.Part(unit), PackagedFile(std::string("/usr/lib/systemd/system/") + unit));
+    EXPECT_EQ(boot.Part(unit), PackagedFile(image, std::string("/usr/lib/systemd/system/") + unit));
   }
 
   // Nothing but lcdtext reaches the panel: no cycle at all during the boot, before lcdtext's
@@ -312,14 +332,14 @@ TEST_F(Appliance, BootsToTheShippedServiceThatShowsAMembersLinesAndTheStatusFeed
   for (const char* complaint : {"ignoring", "not supported", "Failed to"})
     EXPECT_EQ(journal.find(complaint), std::string::npos) << journal;
 
-  ExpectTheStatusFeedShowsTheMachine(boot);
+  ExpectTheStatusFeedShowsTheMachine(image, boot);
 }
 
 // lcdtext killed while the lines of a burst wait in the pipe loses at most the line it was
 // on; the restarted one reads the rest whole, and shows them once screens are chosen. The
 // package installed over itself, as an upgrade, restarts the service and keeps the pipe: a
 // writer that holds the pipe across it sees no error, and its last lines reach the new one.
-TEST_F(Appliance, KilledServiceGetsEveryLineItHadNotBegunAndAnUpgradeKeepsThePipe) {
+TEST_P(Appliance, KilledServiceGetsEveryLineItHadNotBegunAndAnUpgradeKeepsThePipe) {
   // Screen 1 is shown when the burst comes, and its long line keeps lcdtext on the panel for
   // four seconds while the others wait: the guest stops lcdtext there, and kills it.
   const std::string kBefore = "0:1:screen\n";
@@ -328,11 +348,11 @@ TEST_F(Appliance, KilledServiceGetsEveryLineItHadNotBegunAndAnUpgradeKeepsThePip
                              "4:1:screen four\n5:1:screen five\n6:1:screen six\n";
   const std::string kScreens =
       "0:1:screen\n0:2:screen\n0:3:screen\n0:4:screen\n0:5:screen\n0:6:screen\n";
-  Boot boot = RunCase("restart", "restart.sh",
+  Boot boot = RunCase(GetParam(), "restart", "restart.sh",
                       {{"before", kBefore},
                        {"burst", kBurst},
                        {"screens", kScreens},
-                       {"lcdtext.deb", testsupport::FileContents(APPLIANCE_DEB)}});
+                       {"lcdtext.deb", testsupport::FileContents(GetParam().deb)}});
   ASSERT_EQ(boot.marks.count("kill"), 1u);
   ASSERT_EQ(boot.marks.count("upgrade"), 1u);
   EXPECT_EQ(boot.Said("restarts"), "1");
@@ -390,12 +410,12 @@ size_t Count(const std::string& text, const std::string& what) {
 // fails with it. While it is down, a writer is told so at once, root as well, instead of
 // writing into a file that nobody reads. Once the cause is mended, reset-failed and a start of
 // both units bring the panel back, even over a plain file that a root writer left at the path.
-TEST_F(Appliance, WithoutPortAccessTheServiceFailsAfterFiveStartsAndComesBackOnceMended) {
+TEST_P(Appliance, WithoutPortAccessTheServiceFailsAfterFiveStartsAndComesBackOnceMended) {
   std::string lines;
   for (int i = 1; i <= 7; ++i)
     lines += "1:1:try " + std::to_string(i) + "\n";
   const std::string kBack = "0:1:screen\n1:1:back again\n";
-  Boot boot = RunCase("outage", "outage.sh", {{"lines", lines}, {"back", kBack}});
+  Boot boot = RunCase(GetParam(), "outage", "outage.sh", {{"lines", lines}, {"back", kBack}});
 
   // The outage, and how it shows.
   EXPECT_EQ(boot.Said("state"), "failed");
@@ -448,10 +468,11 @@ TEST_F(Appliance, WithoutPortAccessTheServiceFailsAfterFiveStartsAndComesBackOnc
 
 // Purged with systemd running, the package stops its units and leaves none of its
 // files; installed again, the pipe and the service come back and show a member's lines.
-TEST_F(Appliance, PurgeLeavesNothingAndInstallingAgainWorks) {
+TEST_P(Appliance, PurgeLeavesNothingAndInstallingAgainWorks) {
   const std::string kFeed = "0:1:screen\n1:1:installed again\n";
-  Boot boot = RunCase("package", "package.sh",
-                      {{"feed", kFeed}, {"lcdtext.deb", testsupport::FileContents(APPLIANCE_DEB)}});
+  Boot boot =
+      RunCase(GetParam(), "package", "package.sh",
+              {{"feed", kFeed}, {"lcdtext.deb", testsupport::FileContents(GetParam().deb)}});
   EXPECT_NE(boot.Said("purge-status").find("no packages found matching lcdtext"), std::string::npos)
       << boot.Part("purge");
   EXPECT_EQ(boot.Said("after-purge"), "inactive inactive");
@@ -464,6 +485,9 @@ TEST_F(Appliance, PurgeLeavesNothingAndInstallingAgainWorks) {
               boot.panel.latches.front().wallMicros > boot.marks["installed"]);
   EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(kFeed), TraceText(boot.panel.latches)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Image, Appliance, testing::Values(kImage),
+                         [](const testing::TestParamInfo<Image>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace appliance

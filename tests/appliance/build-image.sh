@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Builds the appliance's disk image in DIR (inside the build tree): Debian 12 for i386 with
-# systemd as PID 1 and Debian's 32-bit kernel (linux-image-686), made by mmdebstrap from this
-# machine's Debian mirror, with the lcdtext package installed by dpkg -i.
+# Builds an appliance's disk image in DIR (inside the build tree), made by mmdebstrap from the
+# Debian mirrors this machine's apt uses (debian-sources.sh), with systemd as PID 1, Debian's
+# kernel, and the lcdtext package installed by dpkg -i. IMAGE is one of
+#   i386    Debian 12 (bookworm) for i386 with the 32-bit kernel linux-image-686: the
+#           appliance as it ships, a 32-bit machine; Debian 12 is the last Debian with a
+#           32-bit x86 kernel
+#   amd64   Debian 13 (trixie) for amd64 with linux-image-amd64: the appliance on the Debian
+#           that is installed today
 #
-#   build-image.sh base DIR         the root file system, DIR/base-<key>.tar: kept, and made
-#                                   again only when what goes into it changes (<key>)
-#   build-image.sh image DIR DEB    DIR/appliance.img (ext4, the whole disk), DIR/vmlinuz and
-#                                   DIR/initrd.img: the base unpacked, DEB installed, the
-#                                   test-case unit added; made anew every time (about 10 s)
+#   build-image.sh base IMAGE DIR       the root file system, DIR/base-<key>.tar: kept, and
+#                                       made again only when what goes into it changes (<key>)
+#   build-image.sh image IMAGE DIR DEB  DIR/appliance.img (ext4, the whole disk), DIR/vmlinuz
+#                                       and DIR/initrd.img: the base unpacked, DEB installed,
+#                                       the test-case unit added; made anew every time
 #
 # Needs root: the image's files keep their owners, and dpkg runs inside the image (chroot).
 # Nothing outside DIR is written; nothing of this machine is installed or changed.
@@ -15,48 +20,59 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 step=$1
-dir=$2
+image=$2
+dir=$3
 mkdir -p "$dir"
+
+case $image in
+i386)
+  suite=bookworm
+  architecture=i386
+  # The appliance is 32-bit and so is its kernel; 686 runs on any i686 CPU, with or without
+  # PAE.
+  kernel=linux-image-686
+  ;;
+amd64)
+  suite=trixie
+  architecture=amd64
+  kernel=linux-image-amd64
+  ;;
+*)
+  echo "build-image.sh: no image $image (i386 or amd64)" >&2
+  exit 2
+  ;;
+esac
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "not root: no appliance image (mmdebstrap and chroot need root)"
   exit 0
 fi
 
-# The Debian suites this machine's apt takes i386 packages from, as sources lines.
-mirror_lines() {
-  apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages' \
-    'Architecture: i386' | sort -u | awk '$2 ~ /^bookworm(-updates|-security)?$/ {
-      print "deb " $1 " " $2 " main" }'
-}
-
 # What mmdebstrap is given, one argument a line; the key of the cached base is its hash.
 #  - minbase and systemd-sysv: systemd as PID 1, and little else; udev for the devices,
 #    libnss-systemd for the services' dynamic users, zstd for the initramfs, iproute2 for
-#    the status feed's address (the package recommends it) and for the cases' network.
-#  - linux-image-686: the appliance is 32-bit and so is its kernel; 686 runs on any i686 CPU,
-#    with or without PAE, and its initramfs holds only the modules that the virtual disk
-#    needs (MODULES=list), which keeps the boot under QEMU short.
+#    the status feed's address (the package recommends it) and for the cases' network,
+#    passwd for root's console login (Debian 13's minimal system has none).
+#  - the kernel, whose initramfs holds only the modules that the virtual disk needs
+#    (MODULES=list), which keeps the boot under QEMU short.
 base_arguments() {
   echo --variant=minbase
   echo --format=tar
-  echo --architectures=i386
-  echo --include=systemd-sysv,udev,libnss-systemd,initramfs-tools,zstd,iproute2,linux-image-686
+  echo "--architectures=$architecture"
+  echo "--include=systemd-sysv,udev,libnss-systemd,initramfs-tools,zstd,iproute2,passwd,$kernel"
   echo "--essential-hook=mkdir -p \"\$1\"/etc/initramfs-tools/conf.d \"\$1\"/usr/share/initramfs-tools/modules.d"
   echo "--essential-hook=echo MODULES=list > \"\$1\"/etc/initramfs-tools/conf.d/appliance.conf"
   echo "--essential-hook=printf 'virtio_pci\\nvirtio_blk\\next4\\n' > \"\$1\"/usr/share/initramfs-tools/modules.d/appliance"
-  echo bookworm
+  echo "$suite"
 }
 
 build_base() {
   local mirrors key base arguments=()
-  mirrors=$(mirror_lines)
-  if [ -z "$mirrors" ]; then
-    echo "apt has no i386 index of bookworm: updating its lists" >&2
+  if ! mirrors=$("$here/debian-sources.sh" "$suite" 2>/dev/null); then
+    echo "apt has no lists of a Debian mirror: updating them" >&2
     apt-get update -q >&2
-    mirrors=$(mirror_lines)
+    mirrors=$("$here/debian-sources.sh" "$suite")
   fi
-  [ -n "$mirrors" ] || { echo "no Debian mirror with i386 packages in apt's sources" >&2; exit 1; }
   key=$({ base_arguments; echo "$mirrors"; } | sha256sum | cut -c1-16)
   base="$dir/base-$key.tar"
   if [ -f "$base" ]; then
@@ -107,9 +123,9 @@ build_image() {
 
 case $step in
 base) build_base ;;
-image) build_image "$3" ;;
+image) build_image "$4" ;;
 *)
-  echo "usage: build-image.sh base DIR | image DIR DEB" >&2
+  echo "usage: build-image.sh base IMAGE DIR | image IMAGE DIR DEB" >&2
   exit 2
   ;;
 esac

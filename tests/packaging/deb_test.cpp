@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +144,48 @@ TEST_P(Deb, DependsOnTheCLibraryAlone) {
       needed.erase(loader);  // the dynamic loader, part of the C library's package
     }
     EXPECT_TRUE(needed.empty()) << "needs more than the C library: " << *needed.begin();
+  }
+}
+
+// The oldest C library the packages are for: Debian 12's, 2.36, the last Debian with a 32-bit
+// appliance, and still on workstations.
+constexpr int kOldestGlibcMinor = 36;
+
+// The minor number of each "GLIBC_2.N" in the text, with N the first number after "2.".
+std::vector<int> GlibcMinors(const std::string& text) {
+  std::vector<int> minors;
+  const std::string kPrefix = "GLIBC_2.";
+  for (size_t at = text.find(kPrefix); at != std::string::npos; at = text.find(kPrefix, at + 1)) {
+    size_t digits = at + kPrefix.size();
+    if (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
+      minors.push_back(std::stoi(text.substr(digits)));
+  }
+  return minors;
+}
+
+// Built on a later Debian, a package must still install and run on Debian 12: its dependency
+// on libc6 asks for no later version, and none of its programs and libraries needs a symbol
+// that only a later C library has. A failure names the symbols, such as glibc 2.38's
+// __isoc23_strtol, which its headers put in place of strtol where _GNU_SOURCE is defined.
+TEST_P(Deb, NeedsNothingNewerThanTheCLibraryOfDebian12) {
+  std::string depends = Field("Depends");
+  std::vector<int> required = GlibcMinors("GLIBC_" + depends.substr(depends.find("(>= ") + 4));
+  ASSERT_FALSE(required.empty()) << depends;
+  EXPECT_LE(required.front(), kOldestGlibcMinor) << depends;
+
+  packaging::TempDir unpacked;
+  ASSERT_EQ(RunTool("dpkg-deb", {"--extract", deb_, unpacked.path()}).status, 0);
+  for (const std::string& file : ElfFiles()) {
+    SCOPED_TRACE(file);
+    auto symbols = RunTool("objdump", {"--dynamic-syms", unpacked.path() + file});
+    ASSERT_EQ(symbols.status, 0) << symbols.err;
+    std::string newer;
+    std::istringstream lines(symbols.out);
+    for (std::string line; std::getline(lines, line);) {
+      for (int minor : GlibcMinors(line))
+        if (minor > kOldestGlibcMinor) newer += "  " + line + "\n";
+    }
+    EXPECT_EQ(newer, "") << "symbols of a C library newer than 2." << kOldestGlibcMinor;
   }
 }
 

@@ -21,8 +21,17 @@ using testsupport::Visible;
 
 TEST(LauncherTest, UnusableCommandLinesAreUsageErrors) {
   const std::vector<std::string> cases[] = {
-      {"--bogus"},    {"feed.txt"},     {"--control=0x100"}, {"--control=zz"},
-      {"--control="}, {"--control=-1"}, {"--fast", "-x"},    {"--trace=1"},
+      {"--bogus"},
+      {"feed.txt"},
+      {"--control=0x100"},
+      {"--control=zz"},
+      {"--control="},
+      {"--control=-1"},
+      {"--fast", "-x"},
+      {"--trace=1"},
+      // C23's binary form, which glibc's strtoul reads since 2.38 where _GNU_SOURCE is
+      // defined: the simulator reads the same values whichever C library built it.
+      {"--control=0b11000100"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.back());
@@ -43,6 +52,17 @@ TEST(LauncherTest, ControlTakesItsValueAfterASpaceOrAnEqualsSign) {
     std::vector<std::string> options = {"--fast"};
     options.insert(options.end(), args.begin(), args.end());
     auto result = RunSim(options, kGrantParallelPort + "in 0x37A\n");
+    EXPECT_EQ(result.status, 0) << Visible(result.err);
+    EXPECT_EQ(result.err, "read 0x37A 0xC4\n");
+  }
+}
+
+// The control register's value in any of C's forms for an unsigned number: hexadecimal,
+// decimal, octal.
+TEST(LauncherTest, ControlIsAByteInHexadecimalDecimalOrOctal) {
+  for (const char* value : {"0xC4", "0Xc4", "196", "0304", "+196"}) {
+    SCOPED_TRACE(value);
+    auto result = RunSim({"--fast", "--control", value}, kGrantParallelPort + "in 0x37A\n");
     EXPECT_EQ(result.status, 0) << Visible(result.err);
     EXPECT_EQ(result.err, "read 0x37A 0xC4\n");
   }

@@ -20,12 +20,18 @@ running_other_than() {
   [ "$pid" != 0 ] && [ "$pid" != "$1" ] && systemctl --quiet is-active lcdtext.service
 }
 
+# The number of read(2), as /proc/<pid>/syscall shows it: 3 on i386, 0 on x86_64.
+case $(uname -m) in
+x86_64) read_call=0 ;;
+*) read_call=3 ;;
+esac
+
 # lcdtext has taken every line from the pipe and shown it: the pipe empty and the process
-# blocked in read(2), system call 3 on i386.
+# blocked in read(2).
 idle() {
   pid=$(main_pid)
   [ "$pid" != 0 ] && [ "$(unread)" = 0 ] &&
-    [ "$(cut -d' ' -f1 "/proc/$pid/syscall" 2>/dev/null)" = 3 ]
+    [ "$(cut -d' ' -f1 "/proc/$pid/syscall" 2>/dev/null)" = "$read_call" ]
 }
 
 # Wait for those, 30 and 60 s at the guest's pace, and say so when they did not come.
