@@ -152,4 +152,57 @@ TEST(StatusFeed, KeepsEachScreenUpForTheInterval) {
   EXPECT_EQ(steps, kRound + kRound) << Visible(run.out);
 }
 
+// A feed example of the README: a command that pipes feed lines into lcdtext-sim on the
+// virtual clock, and what it prints, as the README shows them.
+struct ReadmeExample {
+  int line;             // where the command begins
+  std::string command;  // its lines joined, a "|" at the end of one continuing it
+  std::string output;   // the block's lines after it, blank lines left out
+};
+
+// The README's indented blocks that begin with a printf or echo of feed lines into
+// build/bin/lcdtext-sim --fast and show what it prints.
+std::vector<ReadmeExample> ReadmeFeedExamples() {
+  std::ifstream readme(std::string(SIM_TEST_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(readme, line);)
+    lines.push_back(line);
+  std::vector<ReadmeExample> examples;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    bool opens = lines[i].rfind("    printf '", 0) == 0 || lines[i].rfind("    echo '", 0) == 0;
+    if (!opens || (i > 0 && !lines[i - 1].empty())) continue;
+    ReadmeExample example{static_cast<int>(i + 1), "", ""};
+    std::size_t at = i;
+    for (;; ++at) {
+      example.command += lines[at].substr(4);
+      if (example.command.back() != '|' || at + 1 == lines.size()) break;
+      example.command += ' ';
+    }
+    for (++at; at < lines.size() && (lines[at].empty() || lines[at].rfind("    ", 0) == 0); ++at)
+      if (!lines[at].empty()) example.output += lines[at].substr(4) + "\n";
+    bool runsTheSimulator =
+        example.command.find("build/bin/lcdtext-sim --fast") != std::string::npos;
+    if (runsTheSimulator && !example.output.empty()) examples.push_back(example);
+    i = at - 1;
+  }
+  return examples;
+}
+
+// Fault guarded against: an example in the README that says what the panel shows while its
+// feed does something else (a row only stored, since no screen is shown yet, or a view that
+// has changed since). Each runs as the README gives it, with this build's lcdtext-sim; a
+// failure shows what it printed.
+TEST(Readme, FeedExamplesPrintWhatTheReadmeShows) {
+  std::vector<ReadmeExample> examples = ReadmeFeedExamples();
+  EXPECT_GE(examples.size(), 3u) << "the lcdtext section's, the dots' and the UTF-8 message's";
+  for (const ReadmeExample& example : examples) {
+    SCOPED_TRACE("README.md:" + std::to_string(example.line) + ": " + example.command);
+    std::string command = std::regex_replace(example.command, std::regex("build/bin/lcdtext-sim"),
+                                             BuiltProgram("lcdtext-sim"));
+    RunResult run = Shell("(" + command + ") 2>&1");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, example.output) << Visible(run.out);
+  }
+}
+
 }  // namespace
