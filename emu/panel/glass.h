@@ -1,19 +1,20 @@
-// What the glass of the 2x20 module shows at one moment, in the form the pictures of the
-// panel (live terminal view, SVG) draw from. Filled from the controller by the launcher, so
-// that a drawing never reads the model's internals.
+// What the glass of the 2x20 module shows at one moment: each visible cell's code, or nothing
+// where the cell is dark, the dots the character generator draws for it, the cursor, the
+// blinking cell and the blink's phase. Every picture of the panel draws from this, so that no
+// drawing reads the controller's registers or works out the window onto display RAM again.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "char_rom.h"
+#include "clock.h"
+#include "display.h"
+#include "geometry.h"
+#include "hd44780.h"
 
-namespace sim {
-
-inline constexpr int kPictureRows = 2;
-inline constexpr int kPictureColumns = 20;
+namespace panel {
 
 struct CellPosition {
   int row = 0;     // 0 = top row
@@ -21,27 +22,28 @@ struct CellPosition {
   bool operator==(const CellPosition&) const = default;
 };
 
-struct PanelPicture {
-  // Each visible cell's character as the chosen ROM shows it, in UTF-8 (" " for a blank cell).
-  std::array<std::array<std::string, kPictureColumns>, kPictureRows> glyphs;
-  // Each visible cell's dots as the character generator draws them (dark for a blank cell).
-  std::array<std::array<panel::Glyph, kPictureColumns>, kPictureRows> dots{};
+struct Glass {
+  // The character generator that draws the codes: a view's text look-alikes come from it too.
+  Rom rom = Rom::kA00;
+  // Each visible cell's code; nothing where the cell is dark (display off, or the second row
+  // in one-line mode).
+  std::array<VisibleRow, kVisibleRows> codes{};
+  // Each visible cell's dots as the character generator draws them (dark for a dark cell),
+  // without the cursor and the blink, which LitDots adds.
+  std::array<std::array<Glyph, kVisibleColumns>, kVisibleRows> dots{};
   bool displayOn = false;
   std::optional<CellPosition> cursor;  // underline cursor, when on and inside the window
   std::optional<CellPosition> blink;   // blinking cell, when on and inside the window
   bool blinkPhaseLit = false;          // the blinking cell shows all dots in this phase
 
-  bool operator==(const PanelPicture&) const = default;
+  bool operator==(const Glass&) const = default;
 };
 
-// The controller alternates a blinking cell with all dots on, about 0.4 s per phase.
-inline constexpr std::uint64_t kBlinkPhaseMicroseconds = 409'600;
-inline bool BlinkPhaseLit(std::uint64_t panelMicroseconds) {
-  return (panelMicroseconds / kBlinkPhaseMicroseconds) % 2 == 0;
-}
+// The glass at time t (since power-on), its cells drawn by `rom`; t decides the blink's phase.
+Glass GlassAt(const Controller& controller, Rom rom, Micros t);
 
 // The dots the glass lights in a cell: none while the display is off; else the character's,
 // with the cursor's 8th row, and every dot in the blinking cell's lit phase.
-panel::Glyph LitDots(const PanelPicture& picture, CellPosition cell);
+Glyph LitDots(const Glass& glass, CellPosition cell);
 
-}  // namespace sim
+}  // namespace panel

@@ -1,66 +1,51 @@
-// The picture every drawing of the panel starts from, taken from the controller after real
-// port writes. A wrong window onto display RAM puts the cursor in the wrong cell, or shows it
-// where the display shift has moved its address out of sight.
-#include "panel_snapshot.h"
+// What the glass shows, taken from the controller after real port writes, and the dots it
+// lights in a cell. A wrong window onto display RAM puts the cursor in the wrong cell, or shows
+// it where the display shift has moved its address out of sight; a cursor drawn over the glyph
+// instead of with it hides a descender; a blinking cell drawn in the wrong phase shows another
+// panel than the controller's.
+#include "glass.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "bench.h"
+#include "panel_fixture.h"
 
 namespace {
 
-using sim::CellPosition;
-using sim::PanelPicture;
+using panel::CellPosition;
+using panel::Glass;
+using panel::Glyph;
 
-constexpr std::uint16_t kData = 0x378;
-constexpr std::uint16_t kControl = 0x37A;
+constexpr Glyph kG = {0x00, 0x00, 0x0F, 0x11, 0x11, 0x11, 0x0F, 0x01};  // a descender on row 8
+constexpr Glyph kDark = {};
+constexpr Glyph kLit = {0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F};
 
-// Drives the bench as a driver would: the byte on the data lines, then a pulse on E with RS as
-// asked; control bits 0 and 1 are inverted at the connector, bit 2 is not.
-class Panel {
- public:
-  Panel() : bench_(0xC0) { bench_.Ioperm(0, kData, 3, true, true); }
-  void Instruction(std::uint8_t byte) { Cycle(byte, 0xC7); }
-  void Data(const std::string& text) {
-    for (char c : text)
-      Cycle(static_cast<std::uint8_t>(c), 0xC6);
+class GlassTest : public paneltest::PanelTest {
+ protected:
+  Glass GlassAt(panel::Micros at, panel::Rom rom = panel::Rom::kA00) const {
+    return panel::GlassAt(lcd(), rom, at);
   }
-  PanelPicture Picture(panel::Micros at) const {
-    return sim::PictureOf(bench_.controller(), panel::Rom::kA00, at);
-  }
+  // A row of the glass now, as its codes' look-alikes in the glass's ROM; a dark cell blank.
   std::string Row(int row) const {
+    Glass glass = GlassAt(t_);
     std::string text;
-    PanelPicture picture = Picture(now_);
-    for (const std::string& glyph : picture.glyphs[static_cast<std::size_t>(row)])
-      text += glyph;
+    for (const auto& code : glass.codes[static_cast<std::size_t>(row)])
+      text += code ? panel::RomText(glass.rom, *code) : " ";
     return text;
   }
-  panel::Micros now() const { return now_; }
-
- private:
-  void Cycle(std::uint8_t byte, std::uint8_t raise) {
-    bench_.Out(now_, kData, byte);
-    bench_.Out(now_, kControl, raise);
-    now_ += 2000;  // longer than the slowest instruction
-    bench_.Out(now_, kControl, static_cast<std::uint8_t>(raise & ~0x04));
-    now_ += 2000;
-  }
-  panel::Bench bench_;
-  panel::Micros now_ = panel::Controller::kResetTime;  // the panel takes nothing before
 };
 
-TEST(PanelPicture, PowersOnDark) {
-  Panel panel;
-  PanelPicture picture = panel.Picture(0);
-  EXPECT_FALSE(picture.displayOn);
-  EXPECT_EQ(panel.Row(0), std::string(20, ' '));
-  EXPECT_FALSE(picture.cursor.has_value());
+TEST_F(GlassTest, PowersOnDark) {
+  Glass glass = GlassAt(0);
+  EXPECT_FALSE(glass.displayOn);
+  EXPECT_EQ(Row(0), std::string(20, ' '));
+  EXPECT_FALSE(glass.cursor.has_value());
 }
 
-TEST(PanelPicture, PutsCursorAndBlinkWhereTheAddressCounterIsVisible) {
+TEST_F(GlassTest, PutsCursorAndBlinkWhereTheAddressCounterIsVisible) {
   struct Step {
     const char* what;
     std::vector<std::uint8_t> instructions;
@@ -83,33 +68,51 @@ TEST(PanelPicture, PutsCursorAndBlinkWhereTheAddressCounterIsVisible) {
       {"CGRAM addressed", {0x40}, "", std::nullopt, std::nullopt},
       {"display off hides both", {0x80, 0x08}, "", std::nullopt, std::nullopt},
   };
-  Panel panel;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     for (std::uint8_t instruction : step.instructions)
-      panel.Instruction(instruction);
-    panel.Data(step.data);
-    PanelPicture picture = panel.Picture(panel.now());
-    EXPECT_EQ(picture.cursor, step.cursor);
-    EXPECT_EQ(picture.blink, step.blink);
+      Instruction(instruction);
+    Text(step.data);
+    Glass glass = GlassAt(t_);
+    EXPECT_EQ(glass.cursor, step.cursor);
+    EXPECT_EQ(glass.blink, step.blink);
   }
 }
 
-TEST(PanelPicture, ShowsTheWindowMovedByTheDisplayShiftInTheA00Mapping) {
-  Panel panel;
-  panel.Instruction(0x38);
-  panel.Instruction(0x0C);
-  panel.Data("\\~0123456789abcdefghXY");  // 22 characters: two run past the window
-  EXPECT_EQ(panel.Row(0), "¥→0123456789abcdefgh");
-  panel.Instruction(0x18);  // display shift left
-  panel.Instruction(0x18);
-  EXPECT_EQ(panel.Row(0), "0123456789abcdefghXY");
-  panel.Instruction(0x08);
-  EXPECT_EQ(panel.Row(0), std::string(20, ' ')) << "display off";
+TEST_F(GlassTest, ShowsTheWindowMovedByTheDisplayShiftInTheA00Mapping) {
+  Instruction(0x38);
+  Instruction(0x0C);
+  Text("\\~0123456789abcdefghXY");  // 22 characters: two run past the window
+  EXPECT_EQ(Row(0), "¥→0123456789abcdefgh");
+  Instruction(0x18);  // display shift left
+  Instruction(0x18);
+  EXPECT_EQ(Row(0), "0123456789abcdefghXY");
+  Instruction(0x08);
+  EXPECT_EQ(Row(0), std::string(20, ' ')) << "display off";
 }
 
-TEST(PanelPicture, BlinksInPhasesOfAboutFourTenthsOfASecond) {
-  Panel panel;
+// The codes are the controller's; the dots are the chosen ROM's, and a dark row has none.
+TEST_F(GlassTest, DrawsTheCellsWithTheChosenRomAndLeavesTheSecondRowDarkInOneLineMode) {
+  Instruction(0x30);  // one line, 8-bit
+  Instruction(0x0C);
+  Text("\\g");
+  for (panel::Rom rom : {panel::Rom::kA00, panel::Rom::kA02}) {
+    SCOPED_TRACE(rom == panel::Rom::kA00 ? "A00" : "A02");
+    Glass glass = GlassAt(t_, rom);
+    EXPECT_EQ(glass.rom, rom);
+    EXPECT_EQ(glass.codes[0][0], 0x5C);
+    EXPECT_EQ(glass.dots[0][0], panel::RomGlyph(rom, 0x5C));
+    EXPECT_EQ(glass.dots[0][1], panel::RomGlyph(rom, 'g'));
+    for (std::size_t column = 0; column < panel::kVisibleColumns; ++column) {
+      EXPECT_FALSE(glass.codes[1][column].has_value()) << column;
+      EXPECT_EQ(glass.dots[1][column], kDark) << column;
+    }
+  }
+  EXPECT_NE(panel::RomGlyph(panel::Rom::kA00, 0x5C), panel::RomGlyph(panel::Rom::kA02, 0x5C))
+      << "the yen sign and the backslash";
+}
+
+TEST_F(GlassTest, BlinksInPhasesOfAboutFourTenthsOfASecond) {
   struct Case {
     panel::Micros at;
     bool lit;
@@ -117,7 +120,42 @@ TEST(PanelPicture, BlinksInPhasesOfAboutFourTenthsOfASecond) {
   for (const Case& c : {Case{0, true}, Case{400'000, true}, Case{420'000, false},
                         Case{800'000, false}, Case{830'000, true}}) {
     SCOPED_TRACE(c.at);
-    EXPECT_EQ(panel.Picture(c.at).blinkPhaseLit, c.lit);
+    EXPECT_EQ(GlassAt(c.at).blinkPhaseLit, c.lit);
+  }
+}
+
+TEST(LitDots, AreTheGlyphsWithTheCursorRowAndTheBlinkingCellAtThePicturesMoment) {
+  struct Case {
+    const char* what;
+    bool displayOn;
+    std::optional<CellPosition> cursor;
+    std::optional<CellPosition> blink;
+    bool blinkPhaseLit;
+    Glyph expected;  // of the cell at row 2, column 5, which shows the g
+  };
+  constexpr CellPosition kHere{1, 4};
+  constexpr CellPosition kElsewhere{0, 4};
+  Glyph gWithCursor = kG;
+  gWithCursor[7] = 0x1F;
+  const std::vector<Case> cases = {
+      {"the glyph alone", true, {}, {}, true, kG},
+      {"the cursor under it, with its descender", true, kHere, {}, false, gWithCursor},
+      {"the cursor in another cell", true, kElsewhere, {}, true, kG},
+      {"blinking, in the lit phase", true, {}, kHere, true, kLit},
+      {"blinking, in the dark phase", true, {}, kHere, false, kG},
+      {"cursor and blink, lit phase", true, kHere, kHere, true, kLit},
+      {"cursor and blink, dark phase", true, kHere, kHere, false, gWithCursor},
+      {"the display off", false, kHere, kHere, true, kDark},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Glass glass;
+    glass.displayOn = c.displayOn;
+    glass.dots[1][4] = kG;
+    glass.cursor = c.cursor;
+    glass.blink = c.blink;
+    glass.blinkPhaseLit = c.blinkPhaseLit;
+    EXPECT_EQ(panel::LitDots(glass, kHere), c.expected);
   }
 }
 
