@@ -31,7 +31,6 @@ struct ControllerFlags {
 
 class Controller {
  public:
-  static constexpr int kDdramSize = 80;
   static constexpr int kCgramSize = 64;
 
   // CGRAM's contents at power-on are undefined on a real panel. Here every CGRAM character
