@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "panel_picture.h"
+#include "glass.h"
 
 namespace sim {
 
-std::string DotsText(const PanelPicture& picture);
+std::string DotsText(const panel::Glass& picture);
 
 }  // namespace sim

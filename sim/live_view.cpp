@@ -16,9 +16,9 @@
 #include <string_view>
 
 #include "char_rom.h"
+#include "glass.h"
 #include "instruction_words.h"
 #include "number.h"
-#include "panel_snapshot.h"
 
 namespace sim {
 namespace {
@@ -216,7 +216,7 @@ void LiveView::Draw(panel::Micros now) {
   }
   // An estimate made while the program was quiet may run ahead of the next record's time.
   status_.panelMicroseconds = std::max(now, status_.panelMicroseconds);
-  Write(terminal_.Update(PictureOf(bench_.controller(), rom_, now), status_));
+  Write(terminal_.Update(panel::GlassAt(bench_.controller(), rom_, now), status_));
   lastDraw_ = Wall::now();
   pending_ = false;
 }

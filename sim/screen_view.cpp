@@ -2,7 +2,7 @@
 
 #include "display.h"
 #include "dots_text.h"
-#include "panel_snapshot.h"
+#include "glass.h"
 
 namespace sim {
 
@@ -11,7 +11,7 @@ void ScreenView::OnEnd(panel::Micros t) {
     for (int row = 0; row < panel::kVisibleRows; ++row)
       out_.Write("|" + panel::ShownText(bench_.controller(), row, rom_) + "|\n");
   }
-  if (forms_.dots) out_.Write(DotsText(PictureOf(bench_.controller(), rom_, t)));
+  if (forms_.dots) out_.Write(DotsText(panel::GlassAt(bench_.controller(), rom_, t)));
 }
 
 }  // namespace sim

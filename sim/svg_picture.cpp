@@ -16,12 +16,13 @@ constexpr double kCellPitchX = 36.0;
 constexpr double kCellPitchY = 62.0;
 constexpr double kCellWidth = (kDotsAcross - 1) * kDotPitchX + kDotWidth;
 constexpr double kCellHeight = (kDotsDown - 1) * kDotPitchY + kDotHeight;
-constexpr double kRowWidth = (kPictureColumns - 1) * kCellPitchX + kCellWidth;
+constexpr double kRowWidth = (panel::kVisibleColumns - 1) * kCellPitchX + kCellWidth;
 
 constexpr double kGlassMarginX = 28.0;
 constexpr double kGlassMarginY = 34.0;
 constexpr double kGlassWidth = 2 * kGlassMarginX + kRowWidth;
-constexpr double kGlassHeight = 2 * kGlassMarginY + (kPictureRows - 1) * kCellPitchY + kCellHeight;
+constexpr double kGlassHeight =
+    2 * kGlassMarginY + (panel::kVisibleRows - 1) * kCellPitchY + kCellHeight;
 constexpr double kBezel = 34.0;
 constexpr double kBoardMarginX = 60.0;
 constexpr double kBoardMarginTop = 80.0;  // room for the row of 16 connector pads
@@ -111,8 +112,8 @@ std::string Glass() {
       kGlassX - kBezel, kGlassY - kBezel, kGlassWidth + 2 * kBezel, kGlassHeight + 2 * kBezel,
       kGlassX, kGlassY, kGlassWidth, kGlassHeight, kGlassColour, kUnlitColour);
   // Every dot stays faintly visible, lit or not, as on a real module.
-  for (int row = 0; row < kPictureRows; ++row) {
-    for (int column = 0; column < kPictureColumns; ++column)
+  for (int row = 0; row < panel::kVisibleRows; ++row) {
+    for (int column = 0; column < panel::kVisibleColumns; ++column)
       out += Format(R"svg(<use href="#dots" x="%.1f" y="%.1f"/>)svg", CellX(column), CellY(row));
     out += "\n";
   }
@@ -129,16 +130,16 @@ std::string Cell(const panel::Glyph& lit, int row, int column) {
 // What the controller lights, dot by dot: the characters as the character generator draws
 // them, the underline cursor on the 8th dot row, and the blinking cell with all dots on in its
 // lit phase. Each row's 20 cells in column order, blank cells included.
-std::string LitCells(const PanelPicture& picture) {
+std::string LitCells(const panel::Glass& picture) {
   std::string out = Format(R"svg(<g class="lit" fill="%s">
 )svg",
                            kLitColour);
-  for (int row = 0; row < kPictureRows; ++row) {
+  for (int row = 0; row < panel::kVisibleRows; ++row) {
     out += Format(R"svg(<g id="row%d" class="row">
 )svg",
                   row + 1);
-    for (int column = 0; column < kPictureColumns; ++column)
-      out += Cell(LitDots(picture, {row, column}), row, column);
+    for (int column = 0; column < panel::kVisibleColumns; ++column)
+      out += Cell(panel::LitDots(picture, {row, column}), row, column);
     out += "</g>\n";
   }
   return out + "</g>\n";
@@ -146,7 +147,7 @@ std::string LitCells(const PanelPicture& picture) {
 
 }  // namespace
 
-std::string PanelSvg(const PanelPicture& picture) {
+std::string PanelSvg(const panel::Glass& picture) {
   // No stroke is said once for every shape: ImageMagick's own renderer would otherwise outline
   // each one, every dot among them, in black.
   std::string header = Format(

@@ -20,9 +20,9 @@ const std::string kRestoreCursor =
     "8";
 constexpr int kLinesToType = 8;  // kept free under a pinned drawing
 constexpr int kGlassMargin = 1;  // blank glass left and right of the 20 characters
-constexpr int kGlassWidth = kPictureColumns + 2 * kGlassMargin;
+constexpr int kGlassWidth = panel::kVisibleColumns + 2 * kGlassMargin;
 constexpr int kBraillePerCell = 3;  // 2 dot columns each: the cell's 5 and the gap after it
-constexpr int kDotsGlassWidth = kBraillePerCell * kPictureColumns + 2 * kGlassMargin;
+constexpr int kDotsGlassWidth = kBraillePerCell * panel::kVisibleColumns + 2 * kGlassMargin;
 
 std::string Sequence(int count, char final) {
   char text[16];
@@ -187,15 +187,17 @@ std::string TerminalPanel::Sgr(Style style) const {
   return kResetAttributes;
 }
 
-TerminalPanel::Line TerminalPanel::GlassRow(const PanelPicture& picture, int row) const {
+TerminalPanel::Line TerminalPanel::GlassRow(const panel::Glass& picture, int row) const {
   Style glass = picture.displayOn ? Style::kGlass : Style::kDarkGlass;
   Line line{{"│", Style::kPlain}};
   line.insert(line.end(), kGlassMargin, Cell{" ", glass});
-  for (int column = 0; column < kPictureColumns; ++column) {
+  for (int column = 0; column < panel::kVisibleColumns; ++column) {
     Cell cell{" ", glass};
     if (picture.displayOn) {
-      CellPosition here{row, column};
-      cell.text = OneColumn(picture.glyphs[row][column]);
+      panel::CellPosition here{row, column};
+      const auto& code =
+          picture.codes[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+      if (code) cell.text = OneColumn(std::string(panel::RomText(picture.rom, *code)));
       if (picture.blink == here && picture.blinkPhaseLit) cell = {"█", Style::kLitCell};
       if (picture.cursor == here && cell.style != Style::kLitCell) cell.style = Style::kCursor;
     }
@@ -208,12 +210,12 @@ TerminalPanel::Line TerminalPanel::GlassRow(const PanelPicture& picture, int row
 
 // One line of the dots form: four dot rows of each cell in a row of cells (`half` 0: the
 // upper four, 1: the lower four, the cursor's among them), or the glass between the rows.
-TerminalPanel::Line TerminalPanel::DotsLine(const PanelPicture& picture, int row, int half) const {
+TerminalPanel::Line TerminalPanel::DotsLine(const panel::Glass& picture, int row, int half) const {
   Style glass = picture.displayOn ? Style::kGlass : Style::kDarkGlass;
   Line line{{"│", Style::kPlain}};
   line.insert(line.end(), kGlassMargin, Cell{" ", glass});
-  for (int column = 0; column < kPictureColumns; ++column) {
-    panel::Glyph lit = row < 0 ? panel::Glyph{} : LitDots(picture, {row, column});
+  for (int column = 0; column < panel::kVisibleColumns; ++column) {
+    panel::Glyph lit = row < 0 ? panel::Glyph{} : panel::LitDots(picture, {row, column});
     for (int k = 0; k < kBraillePerCell; ++k)
       line.push_back({row < 0 ? " " : Braille(lit, 4 * half, 2 * k), glass});
   }
@@ -222,14 +224,14 @@ TerminalPanel::Line TerminalPanel::DotsLine(const PanelPicture& picture, int row
   return line;
 }
 
-std::vector<TerminalPanel::Line> TerminalPanel::Glass(const PanelPicture& picture) const {
+std::vector<TerminalPanel::Line> TerminalPanel::Glass(const panel::Glass& picture) const {
   if (!dotsShown_) return {GlassRow(picture, 0), GlassRow(picture, 1)};
   constexpr int kBetweenRows = -1;
   return {DotsLine(picture, 0, 0), DotsLine(picture, 0, 1), DotsLine(picture, kBetweenRows, 0),
           DotsLine(picture, 1, 0), DotsLine(picture, 1, 1)};
 }
 
-std::vector<TerminalPanel::Line> TerminalPanel::Frame(const PanelPicture& picture,
+std::vector<TerminalPanel::Line> TerminalPanel::Frame(const panel::Glass& picture,
                                                       const PanelStatus& status) const {
   int glassWidth = dotsShown_ ? kDotsGlassWidth : kGlassWidth;
   auto border = [glassWidth](const char* left, const char* right, const std::string& label) {
@@ -291,7 +293,7 @@ std::optional<std::pair<std::size_t, std::size_t>> TerminalPanel::Changed(const 
   return std::pair{first, last};
 }
 
-std::string TerminalPanel::Update(const PanelPicture& picture, const PanelStatus& status) {
+std::string TerminalPanel::Update(const panel::Glass& picture, const PanelStatus& status) {
   if (tooSmall_) return "";
   std::vector<Line> frame = Frame(picture, status);
   std::string out = pinnedTop_ ? PinnedUpdate(frame) : FloatingUpdate(frame);

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "panel_picture.h"
+#include "glass.h"
 
 namespace sim {
 
@@ -41,7 +41,7 @@ class TerminalPanel {
   // drawing the first time, afterwards only what differs from the last update. The terminal's
   // cursor is hidden and, between updates, rests on the line below the drawing (and below
   // whatever Below has shown there).
-  std::string Update(const PanelPicture& picture, const PanelStatus& status);
+  std::string Update(const panel::Glass& picture, const PanelStatus& status);
 
   // The bytes that show text another program wrote (an error message) under the drawing, which
   // goes on being updated above it; once it would scroll out of sight, it is drawn anew below.
@@ -62,14 +62,14 @@ class TerminalPanel {
   // a terminal takes a scrolling region of two lines at least, and scrolls the whole screen,
   // drawing and all, for typing on a single line below it.
   static constexpr int kLines = 5;
-  static constexpr int kColumns = kPictureColumns + 4;
+  static constexpr int kColumns = panel::kVisibleColumns + 4;
   static constexpr int kMinimumHeight = kLines + 1;
   static constexpr int kMinimumPinnedHeight = kLines + 2;
   static bool Fits(int width, int height, bool pinned);
   // The same for the dots form: three braille characters a cell, two lines a row of cells
   // and one between the rows.
   static constexpr int kDotsLines = 8;
-  static constexpr int kDotsColumns = 3 * kPictureColumns + 4;
+  static constexpr int kDotsColumns = 3 * panel::kVisibleColumns + 4;
   static bool FitsDots(int width, int height, bool pinned);
   // Lines the drawing takes now, in the form it has.
   int Lines() const { return dotsShown_ ? kDotsLines : kLines; }
@@ -83,10 +83,10 @@ class TerminalPanel {
   };
   using Line = std::vector<Cell>;
 
-  std::vector<Line> Frame(const PanelPicture& picture, const PanelStatus& status) const;
-  Line GlassRow(const PanelPicture& picture, int row) const;
-  Line DotsLine(const PanelPicture& picture, int row, int half) const;
-  std::vector<Line> Glass(const PanelPicture& picture) const;
+  std::vector<Line> Frame(const panel::Glass& picture, const PanelStatus& status) const;
+  Line GlassRow(const panel::Glass& picture, int row) const;
+  Line DotsLine(const panel::Glass& picture, int row, int half) const;
+  std::vector<Line> Glass(const panel::Glass& picture) const;
   std::string Sgr(Style style) const;
   std::string Redraw(const Line& line, std::size_t from, std::size_t to) const;
   static std::optional<std::pair<std::size_t, std::size_t>> Changed(const Line& before,

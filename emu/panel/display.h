@@ -1,6 +1,6 @@
 // What the module shows: the character code in each visible cell, or nothing where the cell
 // is dark (display off, or the second row in one-line mode), and the dots or text a code
-// shows. Every view draws from this.
+// shows. The glass at a moment (glass.h) is made from these.
 #pragma once
 
 #include <array>

@@ -25,17 +25,15 @@ bool ValidDdramAddress(std::uint8_t address, bool N) {
 
 // The address counter's runs through DDRAM; two-line mode jumps between the lines.
 std::uint8_t NextDdramAddress(std::uint8_t address, bool increment, bool N) {
-  constexpr std::uint8_t kLine1End = 0x27, kLine2Start = 0x40, kLine2End = 0x67;
-  constexpr std::uint8_t kOneLineEnd = 0x4F;
   if (N && increment) {
-    if (address == kLine1End) return kLine2Start;
-    if (address == kLine2End) return 0x00;
+    if (address == kRowEnd[0]) return kRowStart[1];
+    if (address == kRowEnd[1]) return kRowStart[0];
   } else if (N) {
-    if (address == kLine2Start) return kLine1End;
-    if (address == 0x00) return kLine2End;
+    if (address == kRowStart[1]) return kRowEnd[0];
+    if (address == kRowStart[0]) return kRowEnd[1];
   } else if (increment && address == kOneLineEnd) {
-    return 0x00;
-  } else if (!increment && address == 0x00) {
+    return kRowStart[0];
+  } else if (!increment && address == kRowStart[0]) {
     return kOneLineEnd;
   }
   return static_cast<std::uint8_t>((address + (increment ? 1 : -1)) & kDdramAddressMask);

@@ -31,7 +31,6 @@ struct ControllerFlags {
 
 class Controller {
  public:
-  static constexpr int kDdramSize = 80;
   static constexpr int kCgramSize = 64;
 
   // CGRAM's contents at power-on are undefined on a real panel. Here every CGRAM character
@@ -43,6 +42,11 @@ class Controller {
   static constexpr Micros kResetTime = 10000;
   static constexpr Micros kReadDataTime = 37;
   static constexpr std::uint8_t kBusyFlag = 0x80;  // DB7 when the busy flag and AC are read
+  // A blinking cell alternates between all dots on and its character, each phase this long:
+  // the datasheet's 409.6 ms, given for a 250 kHz clock. The phase scales with the clock (the
+  // datasheet's own example: 379.2 ms at the 270 kHz the execution times are given for), so
+  // a module shows about 0.4 s either way; the emulator keeps the datasheet's figure.
+  static constexpr Micros kBlinkPhaseTime = 409'600;
 
   explicit Controller(Listener& events);
 

@@ -14,8 +14,8 @@
 
 namespace {
 
-using sim::CellPosition;
-using sim::PanelPicture;
+using panel::CellPosition;
+using panel::Glass;
 using sim::PanelStatus;
 using sim::TerminalPanel;
 using testsupport::Visible;
@@ -106,20 +106,21 @@ class Screen {
   int column_ = 0;
 };
 
-PanelPicture Showing(const std::string& top, const std::string& bottom) {
-  PanelPicture picture;
+// The glass lit, showing ASCII text (the same codes in either ROM) and spaces after it.
+Glass Showing(const std::string& top, const std::string& bottom) {
+  Glass picture;
   picture.displayOn = true;
-  for (int column = 0; column < sim::kPictureColumns; ++column) {
-    picture.glyphs[0][column] = column < static_cast<int>(top.size()) ? top.substr(column, 1) : " ";
-    picture.glyphs[1][column] =
-        column < static_cast<int>(bottom.size()) ? bottom.substr(column, 1) : " ";
+  for (std::size_t column = 0; column < panel::kVisibleColumns; ++column) {
+    picture.codes[0][column] = static_cast<std::uint8_t>(column < top.size() ? top[column] : ' ');
+    picture.codes[1][column] =
+        static_cast<std::uint8_t>(column < bottom.size() ? bottom[column] : ' ');
   }
   return picture;
 }
 
 const PanelStatus kStatus{840'000, 21, "Write data 0x20 ' '"};
 
-Screen DrawnAfresh(const PanelPicture& picture, const PanelStatus& status, bool color = true) {
+Screen DrawnAfresh(const Glass& picture, const PanelStatus& status, bool color = true) {
   Screen screen;
   TerminalPanel panel(color);
   screen.Feed(panel.Update(picture, status));
@@ -139,11 +140,11 @@ TEST(TerminalPanel, DrawsTheTwoRowsInABezelWithTheStatusBelow) {
 }
 
 TEST(TerminalPanel, GivesEveryCellOneColumnWhateverTheGlyph) {
-  PanelPicture picture = Showing("", "");
-  const std::vector<std::string> glyphs = {"¥", "ｱ", "x̄", "⁻¹", "円", "→"};
-  for (std::size_t i = 0; i < glyphs.size(); ++i)
-    picture.glyphs[0][i] = glyphs[i];
-  picture.glyphs[0][glyphs.size()] = "|";
+  Glass picture = Showing("", "");
+  // A00's ¥, ｱ, x̄, ⁻¹, 円 and →, then a '|'.
+  const std::vector<std::uint8_t> codes = {0x5C, 0xB1, 0xF8, 0xE9, 0xFC, 0x7E, 0x7C};
+  for (std::size_t i = 0; i < codes.size(); ++i)
+    picture.codes[0][i] = codes[i];
   Screen screen = DrawnAfresh(picture, kStatus);
   EXPECT_EQ(screen.Line(1), "│ ¥ｱx̄⁻?→|              │") << "the wide kanji shows as '?'";
 }
@@ -151,16 +152,16 @@ TEST(TerminalPanel, GivesEveryCellOneColumnWhateverTheGlyph) {
 TEST(TerminalPanel, UpdatesReachTheSameScreenAsAFreshDrawingWritingOnlyWhatChanged) {
   struct Step {
     const char* what;
-    PanelPicture picture;
+    Glass picture;
     PanelStatus status;
     int mostPrinted;  // characters the update may write
   };
-  PanelPicture cursorOn = Showing("Hello", "");
+  Glass cursorOn = Showing("Hello", "");
   cursorOn.cursor = CellPosition{0, 5};
-  PanelPicture blinkLit = cursorOn;
+  Glass blinkLit = cursorOn;
   blinkLit.blink = CellPosition{0, 5};
   blinkLit.blinkPhaseLit = true;
-  PanelPicture off = Showing("Hello", "");
+  Glass off = Showing("Hello", "");
   off.displayOn = false;
   PanelStatus later{1'000'000, 22, "Clear display"};
   const std::vector<Step> steps = {
@@ -192,11 +193,11 @@ TEST(TerminalPanel, UpdatesReachTheSameScreenAsAFreshDrawingWritingOnlyWhatChang
 }
 
 TEST(TerminalPanel, ShowsTheBlinkingCellLitAndTheDisplayOffLabelled) {
-  PanelPicture blinkLit = Showing("Hello", "");
+  Glass blinkLit = Showing("Hello", "");
   blinkLit.blink = CellPosition{0, 1};
   blinkLit.blinkPhaseLit = true;
   EXPECT_EQ(DrawnAfresh(blinkLit, kStatus).Line(1), "│ H█llo                │");
-  PanelPicture off = Showing("Hello", "World");
+  Glass off = Showing("Hello", "World");
   off.displayOn = false;
   Screen screen = DrawnAfresh(off, kStatus, false);
   EXPECT_EQ(screen.Line(0), "┌─ display off ────────┐");
@@ -205,7 +206,7 @@ TEST(TerminalPanel, ShowsTheBlinkingCellLitAndTheDisplayOffLabelled) {
 }
 
 TEST(TerminalPanel, DrawsEachCellsDotsInBrailleInTheDotsForm) {
-  PanelPicture picture = Showing("H", "");
+  Glass picture = Showing("H", "");
   picture.dots[0][0] = {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11, 0x00};
   picture.dots[1][19] = {0x00, 0x00, 0x0F, 0x11, 0x11, 0x11, 0x0F, 0x01};
   picture.cursor = CellPosition{1, 2};
@@ -233,18 +234,18 @@ TEST(TerminalPanel, DrawsEachCellsDotsInBrailleInTheDotsForm) {
 }
 
 TEST(TerminalPanel, DotsUpdatesRewriteOnlyTheBrailleOfTheCellsThatChanged) {
-  PanelPicture before = Showing("Hi", "");
+  Glass before = Showing("Hi", "");
   before.dots[0][0] = {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11, 0x00};
-  PanelPicture more = before;
+  Glass more = before;
   more.dots[0][5] = {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E, 0x00};  // dots in both halves
-  PanelPicture cursor = more;
+  Glass cursor = more;
   cursor.cursor = CellPosition{1, 7};  // the 8th dot row: the lower half only
   TerminalPanel panel(true, 80, 24, std::nullopt, true);
   Screen screen;
   screen.Feed(panel.Update(before, kStatus));
   struct Step {
     const char* what;
-    PanelPicture picture;
+    Glass picture;
     int mostPrinted;
   };
   for (const Step& step : {Step{"the same again", before, 0}, Step{"a character more", more, 6},
@@ -294,7 +295,7 @@ TEST(TerminalPanel, FallsBackToTheTextFormWithAWordWhereTheDotsDoNotFit) {
 }
 
 TEST(TerminalPanel, WithoutColourWritesNoColourButStillUnderlinesTheCursor) {
-  PanelPicture picture = Showing("Hello", "");
+  Glass picture = Showing("Hello", "");
   picture.cursor = CellPosition{0, 2};
   TerminalPanel panel(false);
   std::string drawing = panel.Update(picture, kStatus);
