@@ -2,11 +2,12 @@
 
 #include "panel_snapshot.h"
 #include "svg_picture.h"
+#include "write_text.h"
 
 namespace sim {
 
 void SvgView::OnEnd(panel::Micros t) {
-  out_.Write(PanelSvg(PictureOf(bench_.controller(), rom_, t)));
+  WriteText(out_, PanelSvg(PictureOf(bench_.controller(), rom_, t)));
 }
 
 }  // namespace sim
