@@ -191,11 +191,12 @@ TerminalPanel::Line TerminalPanel::GlassRow(const PanelPicture& picture, int row
   Style glass = picture.displayOn ? Style::kGlass : Style::kDarkGlass;
   Line line{{"│", Style::kPlain}};
   line.insert(line.end(), kGlassMargin, Cell{" ", glass});
+  const auto& glyphs = picture.glyphs[static_cast<std::size_t>(row)];
   for (int column = 0; column < kPictureColumns; ++column) {
     Cell cell{" ", glass};
     if (picture.displayOn) {
       CellPosition here{row, column};
-      cell.text = OneColumn(picture.glyphs[row][column]);
+      cell.text = OneColumn(glyphs[static_cast<std::size_t>(column)]);
       if (picture.blink == here && picture.blinkPhaseLit) cell = {"█", Style::kLitCell};
       if (picture.cursor == here && cell.style != Style::kLitCell) cell.style = Style::kCursor;
     }
@@ -231,11 +232,11 @@ std::vector<TerminalPanel::Line> TerminalPanel::Glass(const PanelPicture& pictur
 
 std::vector<TerminalPanel::Line> TerminalPanel::Frame(const PanelPicture& picture,
                                                       const PanelStatus& status) const {
-  int glassWidth = dotsShown_ ? kDotsGlassWidth : kGlassWidth;
+  auto glassWidth = static_cast<std::size_t>(dotsShown_ ? kDotsGlassWidth : kGlassWidth);
   auto border = [glassWidth](const char* left, const char* right, const std::string& label) {
     Line line{{left, Style::kPlain}};
-    for (int i = 0; i < glassWidth; ++i) {
-      bool inLabel = i >= 1 && i - 1 < static_cast<int>(label.size());
+    for (std::size_t i = 0; i < glassWidth; ++i) {
+      bool inLabel = i >= 1 && i - 1 < label.size();
       line.push_back({inLabel ? std::string(1, label[i - 1]) : "─", Style::kPlain});
     }
     line.push_back({right, Style::kPlain});
@@ -315,11 +316,12 @@ std::string TerminalPanel::FloatingUpdate(const std::vector<Line>& frame) {
   }
   std::size_t unchanged = out.size();
   int at = home;
-  for (int i = 0; i < Lines(); ++i) {
+  for (std::size_t i = 0; i < frame.size(); ++i) {
     auto span = Changed(drawn_[i], frame[i]);
     if (!span) continue;
-    out += MoveVertically(at, i) + Redraw(frame[i], span->first, span->second);
-    at = i;
+    int line = static_cast<int>(i);
+    out += MoveVertically(at, line) + Redraw(frame[i], span->first, span->second);
+    at = line;
   }
   if (out.size() != unchanged) out += MoveVertically(at, home) + "\r";
   return out;
@@ -339,14 +341,17 @@ std::string TerminalPanel::PinnedUpdate(const std::vector<Line>& frame) {
       *pinnedTop_ = std::max(1, *pinnedTop_ - excess);
     }
     out += kHideCursor;
-    for (int i = 0; i < Lines(); ++i)
-      out += MoveTo(*pinnedTop_ + i) + Redraw(frame[i], 0, frame[i].size()) + kClearToEndOfLine;
+    int at = *pinnedTop_;
+    for (const Line& line : frame)
+      out += MoveTo(at++) + Redraw(line, 0, line.size()) + kClearToEndOfLine;
     return out + Sequence2(*pinnedTop_ + Lines(), height_, 'r') + MoveTo(*pinnedTop_ + Lines()) +
            kShowCursor;
   }
-  for (int i = 0; i < Lines(); ++i) {
+  for (std::size_t i = 0; i < frame.size(); ++i) {
     auto span = Changed(drawn_[i], frame[i]);
-    if (span) out += MoveTo(*pinnedTop_ + i) + Redraw(frame[i], span->first, span->second);
+    if (span)
+      out +=
+          MoveTo(*pinnedTop_ + static_cast<int>(i)) + Redraw(frame[i], span->first, span->second);
   }
   if (out.empty()) return out;
   return kHideCursor + kSaveCursor + out + kRestoreCursor + kShowCursor;
