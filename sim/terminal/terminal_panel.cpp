@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "text_columns.h"
+
 namespace sim {
 namespace {
 
@@ -19,10 +21,6 @@ const std::string kRestoreCursor =
     "\x1b"
     "8";
 constexpr int kLinesToType = 8;  // kept free under a pinned drawing
-constexpr int kGlassMargin = 1;  // blank glass left and right of the 20 characters
-constexpr int kGlassWidth = kPictureColumns + 2 * kGlassMargin;
-constexpr int kBraillePerCell = 3;  // 2 dot columns each: the cell's 5 and the gap after it
-constexpr int kDotsGlassWidth = kBraillePerCell * kPictureColumns + 2 * kGlassMargin;
 
 std::string Sequence(int count, char final) {
   char text[16];
@@ -49,221 +47,31 @@ std::string MoveToColumn(std::size_t column) {
   return column == 0 ? "\r" : "\r" + Sequence(static_cast<int>(column), 'C');
 }
 
-// The drawing gives every cell one terminal column. A glyph wider than that (the ROM's kanji
-// take two columns, its superscript -1 is two characters) is cut to the characters that fit,
-// or shown as '?' when none does.
-bool IsWide(char32_t c) {
-  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-         (c >= 0xFFE0 && c <= 0xFFE6);
-}
+}  // namespace
 
-bool IsCombining(char32_t c) { return c >= 0x0300 && c <= 0x036F; }
-
-// One character of UTF-8 text, and the terminal columns it takes.
-struct Character {
-  std::string bytes;
-  int columns;
-};
-
-std::vector<Character> Characters(const std::string& text) {
-  std::vector<Character> characters;
-  for (std::size_t i = 0; i < text.size();) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
-      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    characters.push_back({text.substr(i, length), IsCombining(c) ? 0 : IsWide(c) ? 2 : 1});
-    i += length;
-  }
-  return characters;
-}
-
-int Columns(const std::string& text) {
-  int columns = 0;
-  for (const Character& c : Characters(text))
-    columns += c.columns;
-  return columns;
-}
-
-std::string OneColumn(const std::string& glyph) {
-  std::string kept;
-  int columns = 0;
-  for (const Character& c : Characters(glyph)) {
-    if (columns + c.columns > 1) break;
-    columns += c.columns;
-    kept += c.bytes;
-  }
-  return columns == 1 ? kept : "?";
-}
-
-// Two dot columns (`firstColumn`, 0 = the leftmost, 5 = the gap after the cell) of four dot
-// rows from `firstRow` down, as one braille character: U+2800 plus a bit for each dot.
-std::string Braille(const panel::Glyph& lit, int firstRow, int firstColumn) {
-  constexpr std::uint8_t kDotBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
-  unsigned bits = 0;
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 2; ++c) {
-      int column = firstColumn + c;
-      std::uint8_t row = lit[static_cast<std::size_t>(firstRow + r)];
-      if (column < panel::kGlyphColumns && (row >> (panel::kGlyphColumns - 1 - column) & 1))
-        bits |= kDotBit[r][c];
-    }
-  }
-  return {static_cast<char>(0xE2), static_cast<char>(0xA0 | bits >> 6),
-          static_cast<char>(0x80 | (bits & 0x3F))};
-}
-
-// The status line's items, each with the separator before it: the time, the cycles and the
-// last instruction's words, split after each ": " and ", " in them. A line cut between items
-// never shows half a setting, such as "blink" of "blink off".
-std::vector<std::string> StatusItems(const PanelStatus& status) {
-  char text[64];
-  std::snprintf(text, sizeof text, " %llu.%03llu s",
-                static_cast<unsigned long long>(status.panelMicroseconds / 1'000'000),
-                static_cast<unsigned long long>(status.panelMicroseconds / 1000 % 1000));
-  std::vector<std::string> items = {text};
-  std::snprintf(text, sizeof text, "   %llu cycles",
-                static_cast<unsigned long long>(status.cycles));
-  items.push_back(text);
-  const std::string& words = status.lastInstruction;
-  std::string item = "   ";
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    bool endsItem =
-        (words[i] == ':' || words[i] == ',') && i + 1 < words.size() && words[i + 1] == ' ';
-    item += words[i];
-    if (endsItem) {
-      items.push_back(item);
-      item.clear();
-    }
-  }
-  if (item != "   ") items.push_back(item);
-  return items;
-}
-
-// As many of the text's words as fit in `width` columns.
-std::string WholeWords(const std::string& text, int width) {
-  std::string kept;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find(' ', start + 1);
-    if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(start, end - start);  // with the space before it
-    if (Columns(kept + word) > width) break;
-    kept += word;
-    start = end;
-  }
-  return kept;
-}
-
-// As many whole items as fit in `width` columns.
-std::string StatusText(const PanelStatus& status, int width) {
-  std::string text;
-  int columns = 0;
-  for (const std::string& item : StatusItems(status)) {
-    columns += Columns(item);
-    if (columns > width) break;
-    text += item;
-  }
+// Dots asked for on a terminal too small for them: the text form says what they need.
+std::string TerminalPanel::DotsNeed() const {
+  if (!dotsWanted_ || dotsShown_) return "";
+  char text[32];
+  std::snprintf(text, sizeof text, " dots need %dx%d ", kDotsColumns,
+                kDotsLines + (pinnedTop_ ? 2 : 1));
   return text;
 }
 
-}  // namespace
-
-std::string TerminalPanel::Sgr(Style style) const {
-  if (!color_) return style == Style::kCursor ? "\x1b[0;4m" : kResetAttributes;
+std::string TerminalPanel::Sgr(CellStyle style) const {
+  if (!color_) return style == CellStyle::kCursor ? "\x1b[0;4m" : kResetAttributes;
   switch (style) {
-    case Style::kPlain:
+    case CellStyle::kPlain:
       return kResetAttributes;
-    case Style::kGlass:
-    case Style::kLitCell:
+    case CellStyle::kGlass:
+    case CellStyle::kLitCell:
       return "\x1b[0;38;5;234;48;5;148m";  // dark dots on backlit green
-    case Style::kDarkGlass:
+    case CellStyle::kDarkGlass:
       return "\x1b[0;38;5;240;48;5;236m";
-    case Style::kCursor:
+    case CellStyle::kCursor:
       return "\x1b[0;4;38;5;234;48;5;148m";
   }
   return kResetAttributes;
-}
-
-TerminalPanel::Line TerminalPanel::GlassRow(const PanelPicture& picture, int row) const {
-  Style glass = picture.displayOn ? Style::kGlass : Style::kDarkGlass;
-  Line line{{"│", Style::kPlain}};
-  line.insert(line.end(), kGlassMargin, Cell{" ", glass});
-  const auto& glyphs = picture.glyphs[static_cast<std::size_t>(row)];
-  for (int column = 0; column < kPictureColumns; ++column) {
-    Cell cell{" ", glass};
-    if (picture.displayOn) {
-      CellPosition here{row, column};
-      cell.text = OneColumn(glyphs[static_cast<std::size_t>(column)]);
-      if (picture.blink == here && picture.blinkPhaseLit) cell = {"█", Style::kLitCell};
-      if (picture.cursor == here && cell.style != Style::kLitCell) cell.style = Style::kCursor;
-    }
-    line.push_back(cell);
-  }
-  line.insert(line.end(), kGlassMargin, Cell{" ", glass});
-  line.push_back({"│", Style::kPlain});
-  return line;
-}
-
-// One line of the dots form: four dot rows of each cell in a row of cells (`half` 0: the
-// upper four, 1: the lower four, the cursor's among them), or the glass between the rows.
-TerminalPanel::Line TerminalPanel::DotsLine(const PanelPicture& picture, int row, int half) const {
-  Style glass = picture.displayOn ? Style::kGlass : Style::kDarkGlass;
-  Line line{{"│", Style::kPlain}};
-  line.insert(line.end(), kGlassMargin, Cell{" ", glass});
-  for (int column = 0; column < kPictureColumns; ++column) {
-    panel::Glyph lit = row < 0 ? panel::Glyph{} : LitDots(picture, {row, column});
-    for (int k = 0; k < kBraillePerCell; ++k)
-      line.push_back({row < 0 ? " " : Braille(lit, 4 * half, 2 * k), glass});
-  }
-  line.insert(line.end(), kGlassMargin, Cell{" ", glass});
-  line.push_back({"│", Style::kPlain});
-  return line;
-}
-
-std::vector<TerminalPanel::Line> TerminalPanel::Glass(const PanelPicture& picture) const {
-  if (!dotsShown_) return {GlassRow(picture, 0), GlassRow(picture, 1)};
-  constexpr int kBetweenRows = -1;
-  return {DotsLine(picture, 0, 0), DotsLine(picture, 0, 1), DotsLine(picture, kBetweenRows, 0),
-          DotsLine(picture, 1, 0), DotsLine(picture, 1, 1)};
-}
-
-std::vector<TerminalPanel::Line> TerminalPanel::Frame(const PanelPicture& picture,
-                                                      const PanelStatus& status) const {
-  auto glassWidth = static_cast<std::size_t>(dotsShown_ ? kDotsGlassWidth : kGlassWidth);
-  auto border = [glassWidth](const char* left, const char* right, const std::string& label) {
-    Line line{{left, Style::kPlain}};
-    for (std::size_t i = 0; i < glassWidth; ++i) {
-      bool inLabel = i >= 1 && i - 1 < label.size();
-      line.push_back({inLabel ? std::string(1, label[i - 1]) : "─", Style::kPlain});
-    }
-    line.push_back({right, Style::kPlain});
-    return line;
-  };
-  // One column short of the width, so that the line never wraps; a character two columns
-  // wide takes two cells, the second empty, so that cells and columns stay in step.
-  Line statusLine;
-  for (const Character& c : Characters(StatusText(status, width_ - 1))) {
-    if (c.columns == 0 && !statusLine.empty()) {
-      statusLine.back().text += c.bytes;  // a combining mark, on the character before it
-      continue;
-    }
-    statusLine.push_back({c.bytes, Style::kPlain});
-    if (c.columns == 2) statusLine.push_back({"", Style::kPlain});
-  }
-  // Dots asked for on a terminal too small for them: the text form says what they need.
-  char dotsNeed[32] = "";
-  if (dotsWanted_ && !dotsShown_)
-    std::snprintf(dotsNeed, sizeof dotsNeed, " dots need %dx%d ", kDotsColumns,
-                  kDotsLines + (pinnedTop_ ? 2 : 1));
-  std::vector<Line> frame = {border("┌", "┐", picture.displayOn ? "" : " display off ")};
-  for (Line& line : Glass(picture))
-    frame.push_back(std::move(line));
-  frame.push_back(border("└", "┘", dotsNeed));
-  frame.push_back(std::move(statusLine));
-  return frame;
 }
 
 std::string TerminalPanel::Redraw(const Line& line, std::size_t from, std::size_t to) const {
@@ -294,7 +102,9 @@ std::optional<std::pair<std::size_t, std::size_t>> TerminalPanel::Changed(const 
 
 std::string TerminalPanel::Update(const PanelPicture& picture, const PanelStatus& status) {
   if (tooSmall_) return "";
-  std::vector<Line> frame = Frame(picture, status);
+  // One column short of the width, so that the status line never wraps.
+  FrameForm form{.dots = dotsShown_, .statusColumns = width_ - 1, .bezelNote = DotsNeed()};
+  std::vector<Line> frame = Frame(picture, status, form);
   std::string out = pinnedTop_ ? PinnedUpdate(frame) : FloatingUpdate(frame);
   drawn_ = std::move(frame);
   return out;
