@@ -24,6 +24,7 @@
 #include "replay.h"
 #include "screen_view.h"
 #include "svg_view.h"
+#include "terminal.h"
 #include "trace_view.h"
 #include "vcd_view.h"
 

@@ -1,16 +1,17 @@
 // --svg FILE: when the program ends, a picture of the module as it looks then.
 #pragma once
 
+#include <streambuf>
+
 #include "bench.h"
 #include "char_rom.h"
 #include "events.h"
-#include "output.h"
 
 namespace sim {
 
 class SvgView final : public panel::Listener {
  public:
-  SvgView(Output& out, const panel::Bench& bench, panel::Rom rom)
+  SvgView(std::streambuf& out, const panel::Bench& bench, panel::Rom rom)
       : out_(out), bench_(bench), rom_(rom) {}
 
   void OnEnd(panel::Micros t) override;
@@ -18,7 +19,7 @@ class SvgView final : public panel::Listener {
   void OnHardwareError(panel::Micros t, std::string_view) override { OnEnd(t); }
 
  private:
-  Output& out_;
+  std::streambuf& out_;
   const panel::Bench& bench_;
   panel::Rom rom_;
 };

@@ -3,15 +3,16 @@
 #include "display.h"
 #include "dots_text.h"
 #include "glass.h"
+#include "write_text.h"
 
 namespace sim {
 
 void ScreenView::OnEnd(panel::Micros t) {
   if (forms_.rows) {
     for (int row = 0; row < panel::kVisibleRows; ++row)
-      out_.Write("|" + panel::ShownText(bench_.controller(), row, rom_) + "|\n");
+      WriteText(out_, "|" + panel::ShownText(bench_.controller(), row, rom_) + "|\n");
   }
-  if (forms_.dots) out_.Write(DotsText(panel::GlassAt(bench_.controller(), rom_, t)));
+  if (forms_.dots) WriteText(out_, DotsText(panel::GlassAt(bench_.controller(), rom_, t)));
 }
 
 }  // namespace sim

@@ -2,11 +2,12 @@
 
 #include "glass.h"
 #include "svg_picture.h"
+#include "write_text.h"
 
 namespace sim {
 
 void SvgView::OnEnd(panel::Micros t) {
-  out_.Write(PanelSvg(panel::GlassAt(bench_.controller(), rom_, t)));
+  WriteText(out_, PanelSvg(panel::GlassAt(bench_.controller(), rom_, t)));
 }
 
 }  // namespace sim

@@ -1,24 +1,18 @@
 // Draws the 2x20 module in a terminal, in place under the cursor, and brings the drawing up to
-// date by rewriting only the cells that changed, so that the panel never flickers. Its text
-// form gives each cell one column; its dots form draws the 5x8 dots of each cell in braille.
+// date by rewriting only the cells that changed, so that the panel never flickers. The drawing
+// itself, in its text or dots form, is composed by Frame (panel_frame.h).
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "panel_frame.h"
 #include "glass.h"
 
 namespace sim {
-
-struct PanelStatus {
-  std::uint64_t panelMicroseconds = 0;  // panel time since lcdtext started
-  std::uint64_t cycles = 0;             // bytes latched so far
-  std::string lastInstruction;          // in words; empty before the first
-};
 
 class TerminalPanel {
  public:
@@ -61,33 +55,23 @@ class TerminalPanel {
   // the drawing needs one line more, for the cursor to rest on below it. Pinned, it needs two:
   // a terminal takes a scrolling region of two lines at least, and scrolls the whole screen,
   // drawing and all, for typing on a single line below it.
-  static constexpr int kLines = 5;
-  static constexpr int kColumns = panel::kVisibleColumns + 4;
+  static constexpr int kLines = kFrameLines;
+  static constexpr int kColumns = kFrameColumns;
   static constexpr int kMinimumHeight = kLines + 1;
   static constexpr int kMinimumPinnedHeight = kLines + 2;
   static bool Fits(int width, int height, bool pinned);
-  // The same for the dots form: three braille characters a cell, two lines a row of cells
-  // and one between the rows.
-  static constexpr int kDotsLines = 8;
-  static constexpr int kDotsColumns = 3 * panel::kVisibleColumns + 4;
+  // The same for the dots form.
+  static constexpr int kDotsLines = kDotsFrameLines;
+  static constexpr int kDotsColumns = kDotsFrameColumns;
   static bool FitsDots(int width, int height, bool pinned);
   // Lines the drawing takes now, in the form it has.
   int Lines() const { return dotsShown_ ? kDotsLines : kLines; }
 
  private:
-  enum class Style : std::uint8_t { kPlain, kGlass, kDarkGlass, kCursor, kLitCell };
-  struct Cell {
-    std::string text;
-    Style style = Style::kPlain;
-    bool operator==(const Cell&) const = default;
-  };
-  using Line = std::vector<Cell>;
+  using Line = FrameLine;
 
-  std::vector<Line> Frame(const panel::Glass& picture, const PanelStatus& status) const;
-  Line GlassRow(const panel::Glass& picture, int row) const;
-  Line DotsLine(const panel::Glass& picture, int row, int half) const;
-  std::vector<Line> Glass(const panel::Glass& picture) const;
-  std::string Sgr(Style style) const;
+  std::string DotsNeed() const;
+  std::string Sgr(CellStyle style) const;
   std::string Redraw(const Line& line, std::size_t from, std::size_t to) const;
   static std::optional<std::pair<std::size_t, std::size_t>> Changed(const Line& before,
                                                                     const Line& now);

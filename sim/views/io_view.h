@@ -2,19 +2,20 @@
 // "<t> in 0x37A 0xC0".
 #pragma once
 
+#include <streambuf>
+
 #include "events.h"
-#include "output.h"
 
 namespace sim {
 
 class IoView final : public panel::Listener {
  public:
-  explicit IoView(Output& out) : out_(out) {}
+  explicit IoView(std::streambuf& out) : out_(out) {}
   void OnPortAccess(panel::Micros t, panel::Direction direction, std::uint16_t port,
                     std::uint8_t value) override;
 
  private:
-  Output& out_;
+  std::streambuf& out_;
 };
 
 }  // namespace sim

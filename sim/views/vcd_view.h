@@ -6,7 +6,6 @@
 
 #include "bench.h"
 #include "events.h"
-#include "output.h"
 #include "vcd_writer.h"
 
 namespace sim {
@@ -14,7 +13,7 @@ namespace sim {
 class VcdView final : public panel::Listener {
  public:
   // Writes the header and the levels at power-on at once.
-  VcdView(Output& out, const panel::Bench& bench);
+  VcdView(std::streambuf& out, const panel::Bench& bench);
 
   void OnPins(panel::Micros t, const panel::ConnectorPins& pins) override;
   void OnHardwareError(panel::Micros t, std::string_view) override;

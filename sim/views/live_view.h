@@ -72,16 +72,4 @@ class LiveView final : public panel::Listener {
   bool finished_ = false;
 };
 
-// NO_COLOR set to anything but the empty string asks for no colour.
-bool ColourWanted();
-
-// Whether `fd` is a terminal that can show the live panel: one that takes cursor movements
-// (not TERM=dumb) and is large enough for the drawing (pinned above the typing, when the feed
-// is typed on it).
-bool TerminalCanShowPanel(int fd);
-
-// Whether two descriptors are the same terminal: the program's messages are then placed under
-// the drawing; otherwise they go to lcdtext-sim's standard error untouched.
-bool SameTerminal(int a, int b);
-
 }  // namespace sim

@@ -3,10 +3,11 @@
 // panel is dark), then as dots (DotsText), each form when asked for.
 #pragma once
 
+#include <streambuf>
+
 #include "bench.h"
 #include "char_rom.h"
 #include "events.h"
-#include "output.h"
 
 namespace sim {
 
@@ -16,12 +17,12 @@ class ScreenView final : public panel::Listener {
     bool rows = true;   // the two rows of text
     bool dots = false;  // the dots of the glass
   };
-  ScreenView(Output& out, const panel::Bench& bench, panel::Rom rom, Forms forms)
+  ScreenView(std::streambuf& out, const panel::Bench& bench, panel::Rom rom, Forms forms)
       : out_(out), bench_(bench), rom_(rom), forms_(forms) {}
   void OnEnd(panel::Micros t) override;
 
  private:
-  Output& out_;
+  std::streambuf& out_;
   const panel::Bench& bench_;
   panel::Rom rom_;
   Forms forms_;

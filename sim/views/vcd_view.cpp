@@ -12,7 +12,7 @@ PanelSignals SignalsAt(const panel::ConnectorPins& pins) {
 
 }  // namespace
 
-VcdView::VcdView(Output& out, const panel::Bench& bench)
+VcdView::VcdView(std::streambuf& out, const panel::Bench& bench)
     : stream_(&out), writer_(stream_, SignalsAt(bench.ports().parallel().Pins())) {}
 
 void VcdView::OnPins(panel::Micros t, const panel::ConnectorPins& pins) {
