@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "panel_frame.h"
 #include "glass.h"
+#include "panel_frame.h"
 
 namespace sim {
 
