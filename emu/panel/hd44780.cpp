@@ -23,7 +23,9 @@ bool ValidDdramAddress(std::uint8_t address, bool N) {
          (address >= kRowStart[1] && address < kRowStart[1] + kTwoLineLength);
 }
 
-// The address counter's runs through DDRAM; two-line mode jumps between the lines.
+// The address that follows `address` as the counter moves through DDRAM: in two-line mode it
+// jumps from the end of one line to the start of the other (counting down, from the start of
+// one to the end of the other), and in one-line mode it wraps between 0x4F and 0x00.
 std::uint8_t NextDdramAddress(std::uint8_t address, bool increment, bool N) {
   constexpr std::uint8_t kLine1End = 0x27, kLine2Start = 0x40, kLine2End = 0x67;
   constexpr std::uint8_t kOneLineEnd = 0x4F;
