@@ -221,11 +221,11 @@ void Controller::ShiftDisplay(bool left) {
 std::size_t Controller::DdramIndex(std::uint8_t address) const {
   // Addresses outside the map (already reported) land on a cell of the same line.
   address &= kDdramAddressMask;
-  if (!flags_.N) return address % kOneLineLength;
+  if (!flags_.N) return static_cast<std::size_t>(address % kOneLineLength);
   if (address >= kRowStart[1]) {
     return static_cast<std::size_t>(kTwoLineLength + (address - kRowStart[1]) % kTwoLineLength);
   }
-  return address % kTwoLineLength;
+  return static_cast<std::size_t>(address % kTwoLineLength);
 }
 
 }  // namespace panel
