@@ -34,8 +34,13 @@ endfunction()
 # family the C23 reading of "0b" numbers under new symbols, and a program built on Debian 13
 # would then refuse to install on Debian 12. Without it they call the functions every C
 # library since Debian 12's has, whichever Debian built them.
-function(lcdtext_deliverable target)
+function(lcdtext_deliverable_code target)
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -U_GNU_SOURCE)
   target_compile_definitions(${target} PRIVATE _DEFAULT_SOURCE)
+endfunction()
+
+# A program that ships: its code compiled as above, linked with the static runtime.
+function(lcdtext_deliverable target)
+  lcdtext_deliverable_code(${target})
   lcdtext_static_runtime(${target})
 endfunction()

@@ -21,3 +21,13 @@ function(lcdtext_without_sanitizers target)
     target_link_options(${target} PRIVATE -fno-sanitize=all)
   endif()
 endfunction()
+
+# For a shared library: every symbol it uses must be defined by what it is linked with, so
+# that a missing one fails the link rather than the library's load in a user's program.
+# Clang links its sanitizers' runtimes into executables only, and a library built with them
+# takes their symbols from the program that loads it: under them the check cannot hold.
+function(lcdtext_no_undefined_symbols target)
+  if(NOT (LCDTEXT_SANITIZERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${target} PRIVATE -Wl,-z,defs)
+  endif()
+endfunction()

@@ -10,7 +10,7 @@ namespace {
 
 constexpr unsigned short kDataPort = 0x378;     // D0-D7 on pins 2-9
 constexpr unsigned short kControlPort = 0x37A;  // base + 2
-constexpr unsigned long kPortRangeLength = 3;   // each range: data, status, control or beyond
+constexpr unsigned long kPortRangeLength = 3;   // from either base: 0x378-0x37A or 0x37A-0x37C
 
 // Control register bits. Bits 0 and 1 are inverted at the connector, bit 2 is not.
 constexpr uint8_t kRegisterSelect = 0x01;  // pin 1: set = RS low = instruction

@@ -73,15 +73,22 @@ uint16_t get_mii_field(size_t offset) {
 
 // The kernel reads at most IFNAMSIZ - 1 characters of the name field, so a longer name would
 // ask about the interface that its first 15 characters name: such a name names no interface.
-bool copy_name(const char* name) {
-  size_t length = strlen(name);
-  if (length >= IFNAMSIZ) return false;
-  memcpy(ifr.ifr_name, name, length + 1);  // the rest of the field stays zero
-  return true;
-}
+bool names_an_interface(const char* name) { return strlen(name) < IFNAMSIZ; }
+
+// Fills the name field of the zeroed record with a name that names_an_interface accepts.
+void copy_name(const char* name) { memcpy(ifr.ifr_name, name, strlen(name) + 1); }
 
 void report_phy_failure(const char* name, int error) {
   fprintf(stderr, "SIOCGMIIPHY on %s failed: %s\n", name, strerror(error));
+}
+
+// Asks for the PHY's address under the device-private number, in a record that holds the name
+// and zero bytes elsewhere. Returns 0, the address then being in the record, or the error.
+int request_private_phy_address(const char* name) {
+  memset(&ifr, 0, sizeof ifr);
+  copy_name(name);
+  if (ioctl(skfd, kPrivatePhyRequest, &ifr) == -1) return errno;
+  return 0;
 }
 
 // Asks again under the standard number, with the record as fresh as for the first request.
@@ -89,7 +96,7 @@ void report_phy_failure(const char* name, int error) {
 int request_standard_phy_address(const char* name) {
   memset(&ifr, 0, sizeof ifr);
   copy_name(name);
-  if (ioctl(skfd, kStandardPhyRequest, &ifr) < 0) return errno;
+  if (ioctl(skfd, kStandardPhyRequest, &ifr) == -1) return errno;
   reg_request = kStandardReadRequest;
   return 0;
 }
@@ -121,12 +128,12 @@ int phy_failure_reason(int private_error, int standard_error) {
 // Returns the PHY address that the driver gives for the named interface, or -1. After a
 // failure of the private request the standard one is asked once; there is no third.
 int request_phy_address(const char* name) {
-  if (!copy_name(name)) {
+  if (!names_an_interface(name)) {
     report_phy_failure(name, ENODEV);
     return -1;
   }
-  if (ioctl(skfd, kPrivatePhyRequest, &ifr) < 0) {
-    int private_error = errno;
+  int private_error = request_private_phy_address(name);
+  if (private_error != 0) {
     int standard_error = request_standard_phy_address(name);
     if (standard_error != 0) {
       report_phy_failure(name, phy_failure_reason(private_error, standard_error));
@@ -155,7 +162,7 @@ void print_answer(const char* answer) {
 int socket_above_standard_streams(int fd) {
   if (fd > STDERR_FILENO) return fd;
   int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  if (moved < 0) return fd;
+  if (moved == -1) return fd;
   close(fd);
   return moved;
 }
@@ -166,7 +173,7 @@ int socket_above_standard_streams(int fd) {
 int mdio_read(int fd, int phy_id, int location) {
   put_mii_field(offsetof(mii_ioctl_data, phy_id), static_cast<uint16_t>(phy_id));
   put_mii_field(offsetof(mii_ioctl_data, reg_num), static_cast<uint16_t>(location));
-  if (ioctl(fd, reg_request, &ifr) < 0) {
+  if (ioctl(fd, reg_request, &ifr) == -1) {
     fprintf(stderr, "SIOCGMIIREG on %.*s failed: %s\n", IFNAMSIZ, ifr.ifr_name, strerror(errno));
     return -1;
   }
@@ -178,7 +185,9 @@ int mdio_read(int fd, int phy_id, int location) {
 int show_basic_mii(int fd, int phy_id) {
   std::array<uint16_t, kRegisterCount> mii_val;  // 8 to 31 are not read
   for (int location = 0; location < kReadCount; ++location) {
-    mii_val[location] = static_cast<uint16_t>(mdio_read(fd, phy_id, location));  // -1: 0xFFFF
+    // A failed read is kept as 0xFFFF, whose jabber and remote-fault bits are set: a failed
+    // read of the status register is never a link.
+    mii_val[static_cast<size_t>(location)] = static_cast<uint16_t>(mdio_read(fd, phy_id, location));
   }
   if ((mii_val[MII_BMSR] & kLinkMask) == BMSR_LSTATUS) {
     print_answer("You have a link.\n");
@@ -193,7 +202,7 @@ int main(int argc, char** argv) {
   // of ending the probe by a signal, whose status would say nothing about the link.
   signal(SIGPIPE, SIG_IGN);
   skfd = socket(AF_INET, SOCK_DGRAM, 0);
-  if (skfd < 0) {
+  if (skfd == -1) {
     perror("socket");
     return -1;
   }

@@ -19,9 +19,9 @@ struct Attachment {
 
 extern Attachment G_attachment;
 
-// Adds one record stamped with the emulated clock to the ring, where the launcher sees it at
-// once (and is woken for it if it sleeps), so that it has seen everything up to a moment before
-// that moment has passed, whatever the clock, and nothing is lost when the program is killed.
+// Adds one record, stamped with the emulated clock, to the ring, and wakes the launcher if it
+// sleeps. The launcher sees the record at once: whatever the clock, it has seen everything up
+// to a moment before that moment has passed, and nothing is lost when the program is killed.
 // Waits while the ring is full. Async-signal-safe.
 void Send(RecordKind kind, std::uint32_t port, std::uint32_t value, std::uint32_t flags = 0);
 

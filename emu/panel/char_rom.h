@@ -32,7 +32,7 @@ std::string_view RomText(Rom rom, std::uint8_t code);
 // one whose glyph serves for it (A00 has no degree sign; its 0xDF, a small circle, is used).
 std::optional<std::uint8_t> RomCode(Rom rom, char32_t character);
 
-// RomText for A00.
+// What a code looks like in ROM A00, in UTF-8: its look-alike, as RomText gives it, not its dots.
 inline std::string_view A00Glyph(std::uint8_t code) { return RomText(Rom::kA00, code); }
 
 }  // namespace panel

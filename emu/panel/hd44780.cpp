@@ -23,7 +23,9 @@ bool ValidDdramAddress(std::uint8_t address, bool N) {
          (address >= kRowStart[1] && address < kRowStart[1] + kTwoLineLength);
 }
 
-// The address counter's runs through DDRAM; two-line mode jumps between the lines.
+// The address that follows `address` as the counter moves through DDRAM: in two-line mode it
+// jumps from the end of one line to the start of the other (counting down, from the start of
+// one to the end of the other), and in one-line mode it wraps between 0x4F and 0x00.
 std::uint8_t NextDdramAddress(std::uint8_t address, bool increment, bool N) {
   if (N && increment) {
     if (address == kRowEnd[0]) return kRowStart[1];
@@ -217,11 +219,11 @@ void Controller::ShiftDisplay(bool left) {
 std::size_t Controller::DdramIndex(std::uint8_t address) const {
   // Addresses outside the map (already reported) land on a cell of the same line.
   address &= kDdramAddressMask;
-  if (!flags_.N) return address % kOneLineLength;
+  if (!flags_.N) return static_cast<std::size_t>(address % kOneLineLength);
   if (address >= kRowStart[1]) {
     return static_cast<std::size_t>(kTwoLineLength + (address - kRowStart[1]) % kTwoLineLength);
   }
-  return address % kTwoLineLength;
+  return static_cast<std::size_t>(address % kTwoLineLength);
 }
 
 }  // namespace panel

@@ -1,6 +1,9 @@
-// The screen feed and its commands, as the panel receives them: each case is a feed run
-// through the shipped lcdtext under lcdtext-sim --fast, and the bytes the panel latched (and,
-// where it says more, what the panel shows at the end).
+// Faults guarded against: lcdtext taking its feed otherwise than the feed's rules say: a line
+// stored, shown, skipped or taken for a command where it should not be; a number read wrongly
+// or carried over from an earlier line; a screen redrawn where it should not be, or not where
+// it should; a lock that does not hold. A failure names the case and its feed, and shows the
+// bytes the panel latched beside those expected, or the panel's final screen beside the one
+// expected: each case runs the shipped lcdtext on its feed under lcdtext-sim --fast.
 #include <gtest/gtest.h>
 
 #include <string>

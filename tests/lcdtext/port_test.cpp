@@ -1,5 +1,10 @@
-// The driver as the parallel port sees it: every port access lcdtext makes, recorded by
-// lcdtext-sim --fast --io, with several power-on values of the control register.
+// Faults guarded against: lcdtext's driver running a write cycle other than the wiring needs
+// (the byte not on the data lines before E rises, the control register not read afresh, RS or
+// R/W on the wrong bit or not in the write that raises E, bits 3 to 7 of the control register
+// not kept as the port had them at power-on), waits other than 20 ms between the edges of E,
+// and port ranges asked for other than the two it uses. A failure names the first cycle that
+// differs, with its port accesses as lcdtext-sim --fast --io records them, or shows another
+// list of ioperm calls.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,4 +1,10 @@
-// The HD44780 model, driven through the port as the panel's driver drives it.
+// Faults guarded against: the HD44780 model, which every view and every test of lcdtext take
+// for the panel, doing what the datasheet does not say: an instruction executed wrongly, or
+// executed where the controller ignores it; the address counter or the display shift moved
+// wrongly; a wrong busy time; a byte latched on the wrong edge of E. A failure shows as display
+// RAM, flags, a busy flag or latched bytes other than the datasheet's, or as a hardware error
+// where the datasheet has none (or none where it has one). The cases drive the port as a
+// driver does.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -16,17 +16,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <utility>
 
+#include "deadline.h"
 #include "monitor.h"
 #include "result_stream.h"
 
 namespace vmguest {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int kPowerOffGraceSeconds = 20;  // after the end marker
 constexpr int kTailLines = 25;
 
 double SecondsSince(Clock::time_point start) {
@@ -61,6 +59,22 @@ struct Channels {
   int monitor = -1;
   std::vector<std::string> text;  // what each serial port carried
   bool endAnswered = false;
+};
+
+// A guest's run as the host follows it: what came on its channels, its deadline, and the
+// outcome as it is filled in.
+struct Run {
+  Run(const Guest& g, Clock::time_point s, Channels c)
+      : guest(g), start(s), channels(std::move(c)), monitor(channels.monitor), deadline(g, s) {}
+
+  const Guest& guest;
+  Clock::time_point start;  // QEMU's start
+  Channels channels;
+  ResultStream results;
+  Monitor monitor;
+  Deadline deadline;
+  Outcome outcome;
+  bool endSeen = false;
 };
 
 [[noreturn]] void ExecQemu(const std::vector<std::string>& args, const std::vector<int>& keep,
@@ -110,17 +124,36 @@ void Reply(int fd, const std::string& answer) {
   }
 }
 
-// Reads what is ready on every open channel; hands the result port to `results`, and calls
-// `taken` after each of its reads, before the requests it completed are answered (a request
-// may come in the same read as the begin marker, and its answer depend on it).
-void Pump(const Guest& guest, Channels& channels, ResultStream& results, Monitor& monitor,
-          Outcome& outcome, const std::function<void()>& taken, int waitMilliseconds) {
+// What the markers tell as soon as they come: the boot measured at the begin marker sets the
+// pace and the test's deadline; the end marker leaves the grace for powering off.
+void NoteMarkers(Run& run) {
+  auto now = Clock::now();
+  Outcome& outcome = run.outcome;
+  if (run.results.begun() && outcome.pace == 0) {
+    outcome.bootSeconds = std::chrono::duration<double>(now - run.start).count();
+    outcome.beginWallMicros = WallMicros();
+    outcome.pace = PaceOf(run.guest, outcome.bootSeconds);
+    run.deadline.Begin(now, outcome.pace);
+  }
+  if (run.results.ended() && !run.endSeen) {
+    run.endSeen = true;
+    outcome.endWallMicros = WallMicros();
+    run.deadline.End(now, outcome.pace);
+  }
+}
+
+// Reads what is ready on every open channel; hands the result port to the run's results, and
+// notes the markers after each of its reads, before the requests it completed are answered
+// (a request may come in the same read as the begin marker, and its answer depend on it).
+void Pump(Run& run, int waitMilliseconds) {
+  const Guest& guest = run.guest;
+  Channels& channels = run.channels;
   std::vector<pollfd> ready;
   for (int fd : channels.serial)
     ready.push_back({fd, POLLIN, 0});
   ready.push_back({channels.monitor, POLLIN, 0});
   if (poll(ready.data(), ready.size(), waitMilliseconds) <= 0) return;
-  if (ready.back().revents != 0) monitor.Drain();
+  if (ready.back().revents != 0) run.monitor.Drain();
   for (std::size_t port = 0; port < channels.serial.size(); ++port) {
     if (ready[port].revents == 0) continue;
     char buffer[65536];
@@ -134,11 +167,11 @@ void Pump(const Guest& guest, Channels& channels, ResultStream& results, Monitor
     std::string_view bytes(buffer, static_cast<std::size_t>(n));
     channels.text[port] += bytes;
     if (static_cast<int>(port) != guest.resultPort) continue;
-    auto requests = results.Take(bytes);
-    taken();
+    auto requests = run.results.Take(bytes);
+    NoteMarkers(run);
     for (const auto& request : requests)
-      Reply(channels.serial[port], Answer(guest, monitor, outcome, request));
-    if (results.ended() && !channels.endAnswered) {
+      Reply(channels.serial[port], Answer(guest, run.monitor, run.outcome, request));
+    if (run.results.ended() && !channels.endAnswered) {
       channels.endAnswered = true;
       Reply(channels.serial[port], "ended");  // all came: the guest may power off
     }
@@ -182,16 +215,99 @@ std::string ReservationFault(const Guest& guest) {
          " in vmguest_add_test";
 }
 
-std::string Seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.0f s", std::ceil(seconds));
-  return text;
-}
-
 std::string DescribeExit(int waitStatus) {
   if (WIFSIGNALED(waitStatus))
     return "QEMU ended by signal " + std::to_string(WTERMSIG(waitStatus));
   return "QEMU ended with status " + std::to_string(WEXITSTATUS(waitStatus));
+}
+
+// Why the guest cannot be booted as it is described, or "".
+std::string DescriptionFault(const Guest& guest) {
+  if (guest.workDir.empty() || guest.resultPort < 0 || guest.serialPorts <= guest.resultPort)
+    return "the guest needs a workDir and a serial port for its results";
+  return ReservationFault(guest);
+}
+
+// The guest's log folder, without the port log of a guest booted there before.
+void PrepareWorkDir(const Guest& guest) {
+  std::error_code error;
+  std::filesystem::create_directories(guest.workDir, error);
+  std::filesystem::remove(guest.PortLog(), error);
+}
+
+// A socket pair for each serial port and one for the monitor: the host's ends go into
+// `channels`, the guest's into `guestEnds`, the serial ports' first and the monitor's last.
+// Returns why one could not be made, or "".
+std::string OpenChannels(const Guest& guest, Channels& channels, std::vector<int>& guestEnds) {
+  for (int i = 0; i <= guest.serialPorts; ++i) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+      return std::string("socketpair: ") + std::strerror(errno);
+    (i < guest.serialPorts ? channels.serial.emplace_back() : channels.monitor) = pair[0];
+    guestEnds.push_back(pair[1]);
+  }
+  channels.text.resize(channels.serial.size());
+  return "";
+}
+
+// Starts QEMU on the guest's ends of the sockets, which this process closes then. Returns
+// QEMU's process id, or -1 with `why` saying why it could not start.
+pid_t StartQemu(const Guest& guest, const std::vector<int>& guestEnds, std::string& why) {
+  std::vector<int> serialEnds(guestEnds.begin(), guestEnds.end() - 1);
+  auto args = QemuArguments(guest, serialEnds, guestEnds.back());
+  pid_t pid = fork();
+  if (pid == 0) ExecQemu(args, guestEnds, guest.QemuLog());
+  if (pid < 0) why = std::string("fork: ") + std::strerror(errno);
+  for (int fd : guestEnds)
+    close(fd);
+  return pid;
+}
+
+// Follows the guest until QEMU ends, and kills QEMU when the deadline passes. Returns why the
+// guest did not finish, or "" when its end marker came.
+std::string FollowUntilQemuEnds(Run& run, pid_t pid) {
+  int waitStatus = 0;
+  for (;;) {
+    Pump(run, 100);
+    if (waitpid(pid, &waitStatus, WNOHANG) == pid) {
+      if (run.endSeen) return "";
+      return DescribeExit(waitStatus) + " after " + std::to_string(SecondsSince(run.start)) + " s";
+    }
+    if (run.deadline.PassedAt(Clock::now())) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &waitStatus, 0);
+      return run.endSeen ? "" : run.deadline.limit();
+    }
+  }
+}
+
+// What QEMU wrote before it ended; its ends of the sockets are closed, so this is short.
+void ReadWhatIsLeft(Run& run) {
+  for (int round = 0; round < 50 && !AllClosed(run.channels); ++round)
+    Pump(run, 100);
+  close(run.channels.monitor);
+}
+
+// The serial ports' logs, and the outcome: the result the guest gave, or why it gave none,
+// and the monitor commands it was refused.
+void Conclude(Run& run, const std::string& why) {
+  Outcome& outcome = run.outcome;
+  outcome.seconds = SecondsSince(run.start);
+  const Channels& channels = run.channels;
+  for (std::size_t port = 0; port < channels.text.size(); ++port)
+    WriteWhole(run.guest.SerialLog(static_cast<int>(port)), channels.text[port]);
+  outcome.console = channels.text[0];
+  if (run.results.ended()) {
+    outcome.status = run.results.status();
+    outcome.output = run.results.output();
+    outcome.parts = run.results.parts();
+  } else {
+    outcome.failure = Failure(run.guest, run.results, channels, why);
+  }
+  if (!outcome.refusedRequests.empty()) {
+    if (!outcome.failure.empty()) outcome.failure += "\n";
+    outcome.failure += Refusals(outcome.refusedRequests);
+  }
 }
 
 }  // namespace
@@ -261,107 +377,23 @@ double PaceOf(const Guest& guest, double bootSeconds) {
 }
 
 Outcome Boot(const Guest& guest) {
-  Outcome outcome;
   auto start = Clock::now();
-  if (guest.workDir.empty() || guest.resultPort < 0 || guest.serialPorts <= guest.resultPort) {
-    outcome.failure = "the guest needs a workDir and a serial port for its results";
-    return outcome;
-  }
-  outcome.failure = ReservationFault(guest);
-  if (!outcome.ok()) return outcome;
-  std::error_code error;
-  std::filesystem::create_directories(guest.workDir, error);
-  std::filesystem::remove(guest.PortLog(), error);
-
+  Outcome refused;
+  refused.failure = DescriptionFault(guest);
+  if (!refused.ok()) return refused;
+  PrepareWorkDir(guest);
   Channels channels;
   std::vector<int> guestEnds;
-  for (int i = 0; i <= guest.serialPorts; ++i) {  // the serial ports, then the monitor
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-      outcome.failure = std::string("socketpair: ") + std::strerror(errno);
-      return outcome;
-    }
-    (i < guest.serialPorts ? channels.serial.emplace_back() : channels.monitor) = pair[0];
-    guestEnds.push_back(pair[1]);
-  }
-  channels.text.resize(channels.serial.size());
-  std::vector<int> serialEnds(guestEnds.begin(), guestEnds.end() - 1);
-  auto args = QemuArguments(guest, serialEnds, guestEnds.back());
+  refused.failure = OpenChannels(guest, channels, guestEnds);
+  if (!refused.ok()) return refused;
 
-  pid_t pid = fork();
-  if (pid == 0) ExecQemu(args, guestEnds, guest.QemuLog());
-  for (int fd : guestEnds)
-    close(fd);
-
-  Monitor monitor(channels.monitor);
-  ResultStream results;
-  auto after = [](Clock::time_point from, double seconds) {
-    return from +
-           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  };
-  double bootLimit = kSlowestPace * guest.expectedBootSeconds;
-  auto deadline = after(start, bootLimit);
-  std::string limit = "no begin within " + Seconds(bootLimit) + " (" +
-                      Seconds(guest.expectedBootSeconds) + " expected)";
-  bool endSeen = false;
-  // The boot measured at the begin marker sets the pace and the test's deadline; the end
-  // marker leaves the grace for powering off.
-  auto taken = [&] {
-    if (results.begun() && outcome.pace == 0) {
-      outcome.bootSeconds = SecondsSince(start);
-      outcome.beginWallMicros = WallMicros();
-      outcome.pace = PaceOf(guest, outcome.bootSeconds);
-      double testLimit = guest.testSeconds * outcome.pace;
-      deadline = after(Clock::now(), testLimit);
-      char pace[32];
-      std::snprintf(pace, sizeof pace, "%.2f", outcome.pace);
-      limit = "no end within " + Seconds(testLimit) + " (" + std::to_string(guest.testSeconds) +
-              " s at the guest's pace, " + pace + ")";
-    }
-    if (results.ended() && !endSeen) {
-      endSeen = true;
-      outcome.endWallMicros = WallMicros();
-      double grace = kPowerOffGraceSeconds * std::max(outcome.pace, 1.0);
-      deadline = std::min(deadline, after(Clock::now(), grace));
-    }
-  };
-  int waitStatus = 0;
-  bool exited = pid < 0;
   std::string why;
-  while (!exited) {
-    Pump(guest, channels, results, monitor, outcome, taken, 100);
-    exited = waitpid(pid, &waitStatus, WNOHANG) == pid;
-    if (!exited && Clock::now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &waitStatus, 0);
-      exited = true;
-      if (!endSeen) why = limit;
-    } else if (exited && !endSeen) {
-      why = DescribeExit(waitStatus) + " after " + std::to_string(SecondsSince(start)) + " s";
-    }
-  }
-  if (pid < 0) why = std::string("fork: ") + std::strerror(errno);
-  // What QEMU wrote before it ended; its ends of the sockets are closed, so this is short.
-  for (int round = 0; round < 50 && !AllClosed(channels); ++round)
-    Pump(guest, channels, results, monitor, outcome, taken, 100);
-  close(channels.monitor);
-  outcome.seconds = SecondsSince(start);
-
-  for (std::size_t port = 0; port < channels.text.size(); ++port)
-    WriteWhole(guest.SerialLog(static_cast<int>(port)), channels.text[port]);
-  outcome.console = channels.text[0];
-  if (results.ended()) {
-    outcome.status = results.status();
-    outcome.output = results.output();
-    outcome.parts = results.parts();
-  } else {
-    outcome.failure = Failure(guest, results, channels, why);
-  }
-  if (!outcome.refusedRequests.empty()) {
-    if (!outcome.failure.empty()) outcome.failure += "\n";
-    outcome.failure += Refusals(outcome.refusedRequests);
-  }
-  return outcome;
+  pid_t pid = StartQemu(guest, guestEnds, why);
+  Run run(guest, start, std::move(channels));
+  if (pid > 0) why = FollowUntilQemuEnds(run, pid);
+  ReadWhatIsLeft(run);
+  Conclude(run, why);
+  return run.outcome;
 }
 
 }  // namespace vmguest

@@ -1,13 +1,16 @@
 // vmguest without a virtual machine: the result port's markers as a guest writes them (raw
-// or through a cooked tty), the parts' encoding, QEMU's command line and the initramfs format.
-// A fault shows as a lost or extra line of output, a wrong part, or a guest wired wrongly.
+// or through a cooked tty), the parts' encoding, QEMU's command line, the deadlines and the
+// initramfs format. A fault shows as a lost or extra line of output, a wrong part, a guest
+// wired wrongly, or a guest killed too early or too late.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "deadline.h"
 #include "guest.h"
 #include "initramfs.h"
 #include "monitor.h"
@@ -147,6 +150,51 @@ TEST(PaceOf, IsTheBootOverTheExpectedBootWithinItsBounds) {
   EXPECT_EQ(PaceOf(guest, 12.5), 2.5);
   EXPECT_EQ(PaceOf(guest, 39), 7.8);
   EXPECT_EQ(PaceOf(guest, 400), kSlowestPace);
+}
+
+// When QEMU is killed. Faults guarded against: the test's deadline counted from QEMU's start
+// instead of the begin marker (a slow boot leaves the test too little time), the end marker's
+// grace added to a deadline the test has nearly used up (a guest that hangs while it powers
+// off holds the suite longer than its test may take), a slow guest's grace not stretched, and
+// a limit told in words that are not the one in force. A failure names the case and the
+// deadline found, in seconds after QEMU's start.
+TEST(Deadline, HasThreeStagesAndNeverGrowsAtTheEnd) {
+  struct Case {
+    const char* name;
+    double beginAt;  // seconds after QEMU's start; < 0: no begin marker
+    double pace;
+    double endAt;  // < 0: no end marker
+    double deadline;
+    const char* limit;
+  };
+  const Case cases[] = {
+      {"booting", -1, 0, -1, 40, "no begin within 40 s (5 s expected)"},
+      {"begun after a slow boot", 30, 6, -1, 30 + 360,
+       "no end within 360 s (60 s at the guest's pace, 6.00)"},
+      {"ended early", 10, 1, 12, 12 + 20, "no end within 60 s (60 s at the guest's pace, 1.00)"},
+      {"ended early, slowly", 10, 2.5, 12, 12 + 50,
+       "no end within 150 s (60 s at the guest's pace, 2.50)"},
+      {"ended late", 10, 1, 65, 10 + 60, "no end within 60 s (60 s at the guest's pace, 1.00)"},
+      {"ended without a begin", -1, 0, 5, 5 + 20, "no begin within 40 s (5 s expected)"},
+  };
+  Guest guest;
+  guest.expectedBootSeconds = 5;
+  guest.testSeconds = 60;
+  const Clock::time_point start{};
+  auto at = [&](double seconds) {
+    return start +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Deadline deadline(guest, start);
+    if (c.beginAt >= 0) deadline.Begin(at(c.beginAt), c.pace);
+    if (c.endAt >= 0) deadline.End(at(c.endAt), c.pace);
+    EXPECT_EQ(std::chrono::duration<double>(deadline.at() - start).count(), c.deadline);
+    EXPECT_FALSE(deadline.PassedAt(at(c.deadline) - std::chrono::milliseconds(1)));
+    EXPECT_TRUE(deadline.PassedAt(at(c.deadline)));
+    EXPECT_EQ(deadline.limit(), c.limit);
+  }
 }
 
 TEST(LastLines, KeepsTheTailOfAText) {
