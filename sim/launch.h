@@ -7,7 +7,7 @@
 #include <string>
 
 #include "options.h"
-#include "record_ring.h"
+#include "ring_segment.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "record_ring.h"
+#include "ring_segment.h"
 
 #include <fcntl.h>
 #include <sys/ipc.h>
