@@ -9,13 +9,13 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "number.h"
+#include "write_all.h"
 
 namespace panelemu {
 
@@ -40,17 +40,6 @@ std::uint32_t G_added = 0;
 [[noreturn]] void Fail(const char* text) {
   Complain(text);
   _exit(127);
-}
-
-void WriteAll(int fd, const void* data, std::size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the launcher is gone; it alone decides what happens then
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
 }
 
 panel::Clock* ChooseClock(std::string_view kind) {
@@ -114,7 +103,7 @@ void WaitForRoom(Ring& ring) {
 void WakeLauncher(Ring& ring) {
   if (ring.launcherAsleep.value.load() == 0 || ring.launcherAsleep.value.exchange(0) == 0) return;
   constexpr char kWake = 'w';
-  WriteAll(G_attachment.fd, &kWake, 1);
+  WriteAll(G_attachment.fd, &kWake, 1);  // when it fails, the launcher is gone: it decides
 }
 
 const char* Setting(const char* name) {
