@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "record.h"
+#include "write_all.h"
 
 namespace sim {
 namespace {
@@ -53,8 +54,7 @@ bool DropRawIoCapability() {
 
 [[noreturn]] void ChildFails(const std::string& what) {
   std::string text = "lcdtext-sim: " + what + "\n";
-  ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
-  (void)ignored;
+  panelemu::WriteAll(STDERR_FILENO, text.data(), text.size());
   _exit(127);
 }
 
