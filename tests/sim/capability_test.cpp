@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "capability.h"
 #include "run_program.h"
