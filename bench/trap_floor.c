@@ -42,20 +42,30 @@ static void StepOver(int signal, siginfo_t* info, void* context) {
 }
 
 /* Without CAP_SYS_RAWIO nothing can grant port rights again; a kernel without port rights
- * (ENOSYS) has none to give up. */
+ * (ENOSYS) has none to give up. The capability goes in the steps of the project's one helper
+ * (DropCapability, sim/capability/capability.h), written again here because that helper is
+ * C++: the floor stays the smallest program there is, one C file that bench/fast.sh builds
+ * with the C compiler ($CC) alone, and no C++ runtime is loaded into the runs it times. */
 static int RenouncePortRights(void) {
   if (syscall(SYS_ioperm, 0UL, 0x10000UL, 0) != 0 && errno != ENOSYS) return 0;
   if (syscall(SYS_iopl, 0) != 0 && errno != ENOSYS) return 0;
   prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-  prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0);
+  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0); /* allowed only with CAP_SETPCAP */
   struct __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
   struct __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3] = {{0}};
   if (syscall(SYS_capget, &header, sets) != 0) return 0;
-  sets[0].effective &= ~(1u << CAP_SYS_RAWIO);
-  sets[0].permitted &= ~(1u << CAP_SYS_RAWIO);
-  sets[0].inheritable &= ~(1u << CAP_SYS_RAWIO);
+  sets[CAP_TO_INDEX(CAP_SYS_RAWIO)].effective &= ~CAP_TO_MASK(CAP_SYS_RAWIO);
+  sets[CAP_TO_INDEX(CAP_SYS_RAWIO)].permitted &= ~CAP_TO_MASK(CAP_SYS_RAWIO);
+  sets[CAP_TO_INDEX(CAP_SYS_RAWIO)].inheritable &= ~CAP_TO_MASK(CAP_SYS_RAWIO);
   if (syscall(SYS_capset, &header, sets) != 0) return 0;
-  return (sets[0].effective & (1u << CAP_SYS_RAWIO)) == 0;
+  if (syscall(SYS_capget, &header, sets) != 0) return 0;
+  const struct __user_cap_data_struct* word = &sets[CAP_TO_INDEX(CAP_SYS_RAWIO)];
+  if (((word->effective | word->permitted | word->inheritable) & CAP_TO_MASK(CAP_SYS_RAWIO)) != 0)
+    return 0;
+  if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, CAP_SYS_RAWIO, 0, 0) == 1) return 0;
+  return prctl(PR_CAPBSET_READ, CAP_SYS_RAWIO, 0, 0, 0) != 1 ||
+         prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) == 1;
 }
 
 static void Trap(long count) {

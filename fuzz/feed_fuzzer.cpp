@@ -196,7 +196,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // which then still see every fault that is not a port instruction.
   static CurrentSession ports;
   static bool trapped = [] {
-    fuzz::RenouncePortRights();
+    if (!fuzz::RenouncePortRights()) {
+      std::fputs("feed fuzzer: cannot drop CAP_SYS_RAWIO; no input is run\n", stderr);
+      std::abort();
+    }
     fuzz::TrapPortInstructions(ports);
     return true;
   }();

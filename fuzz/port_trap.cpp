@@ -1,12 +1,11 @@
 #include "port_trap.h"
 
-#include <linux/capability.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "capability.h"
 #include "port_instruction.h"
 
 namespace fuzz {
@@ -52,23 +51,14 @@ void TrapPortInstructions(PortHandler& ports) {
   sigaction(SIGSEGV, &action, &G_previous);
 }
 
-void RenouncePortRights() {
+bool RenouncePortRights() {
   // Giving rights up needs no privilege; a kernel without port rights answers ENOSYS,
   // and then there was nothing to give up.
   syscall(SYS_ioperm, 0UL, 0x10000UL, 0);
   syscall(SYS_iopl, 0);
   // Nor can this process, or a program it starts, take them back: without CAP_SYS_RAWIO
-  // the kernel refuses ioperm and iopl. Dropping it from the bounding set needs CAP_SETPCAP
-  // and fails harmlessly without it.
-  prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0);
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3] = {};
-  if (syscall(SYS_capget, &header, sets) != 0) return;
-  auto& set = sets[CAP_TO_INDEX(CAP_SYS_RAWIO)];
-  set.effective &= ~CAP_TO_MASK(CAP_SYS_RAWIO);
-  set.permitted &= ~CAP_TO_MASK(CAP_SYS_RAWIO);
-  set.inheritable &= ~CAP_TO_MASK(CAP_SYS_RAWIO);
-  syscall(SYS_capset, &header, sets);
+  // the kernel refuses ioperm and iopl.
+  return sim::DropCapability(CAP_SYS_RAWIO);
 }
 
 }  // namespace fuzz

@@ -20,7 +20,8 @@ class PortHandler {
 void TrapPortInstructions(PortHandler& ports);
 
 // Makes sure that the port instructions fault: gives up whatever port rights this process
-// may have inherited, so that nothing can ever reach a real port.
-void RenouncePortRights();
+// may have inherited, so that nothing can ever reach a real port. False when it cannot be
+// made sure that they are not taken back.
+bool RenouncePortRights();
 
 }  // namespace fuzz

@@ -1,10 +1,8 @@
 #include "launch.h"
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "capability.h"
 #include "record.h"
+#include "write_all.h"
 
 namespace sim {
 namespace {
@@ -32,29 +32,9 @@ std::string OwnDirectory(std::string* error) {
   return self.substr(0, self.rfind('/'));
 }
 
-// The program must never gain the right to use real I/O ports, even if the library failed to
-// load: CAP_SYS_RAWIO leaves every set, and no_new_privs keeps exec from granting it again.
-bool DropRawIoCapability() {
-  prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-  prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0);  // allowed only with CAP_SETPCAP, as root
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct sets[2]{};
-  if (syscall(SYS_capget, &header, sets) != 0) return false;
-  constexpr unsigned kWord = CAP_SYS_RAWIO / 32;
-  constexpr std::uint32_t kBit = 1u << (CAP_SYS_RAWIO % 32);
-  sets[kWord].effective &= ~kBit;
-  sets[kWord].permitted &= ~kBit;
-  sets[kWord].inheritable &= ~kBit;
-  if (syscall(SYS_capset, &header, sets) != 0) return false;
-  if (syscall(SYS_capget, &header, sets) != 0) return false;
-  return ((sets[kWord].effective | sets[kWord].permitted | sets[kWord].inheritable) & kBit) == 0;
-}
-
 [[noreturn]] void ChildFails(const std::string& what) {
   std::string text = "lcdtext-sim: " + what + "\n";
-  ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
-  (void)ignored;
+  panelemu::WriteAll(STDERR_FILENO, text.data(), text.size());
   _exit(127);
 }
 
@@ -104,7 +84,10 @@ int PassDown(int fd) {
   setenv(panelemu::kEnvControl, std::to_string(options.control).c_str(), 1);
   setenv(panelemu::kEnvDenyIoperm, options.denyIoperm ? "1" : "0", 1);
   setenv(panelemu::kEnvRom, options.rom == panel::Rom::kA02 ? "a02" : "a00", 1);
-  if (!DropRawIoCapability()) ChildFails("cannot drop CAP_SYS_RAWIO; not starting " + program);
+  // The program must never gain the right to use real I/O ports, even if the library failed to
+  // load.
+  if (!DropCapability(CAP_SYS_RAWIO))
+    ChildFails("cannot drop CAP_SYS_RAWIO; not starting " + program);
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   execv(program.c_str(), argv);
   ChildFails(program + ": " + std::strerror(errno));
@@ -148,7 +131,7 @@ std::string EmulatorLibraryPath(std::string* error) {
 }
 
 Launched Launch(const std::string& program, const std::string& library, const Options& options,
-                const SharedRing& ring, bool pipeInput, std::string* error) {
+                const panelemu::SharedRing& ring, bool pipeInput, std::string* error) {
   int wakeFds[2] = {-1, -1};
   int errorFds[2] = {-1, -1};
   int inputFds[2] = {-1, -1};

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "options.h"
-#include "record_ring.h"
+#include "ring_segment.h"
 
 namespace sim {
 
@@ -30,6 +30,6 @@ std::string EmulatorLibraryPath(std::string* error);
 // lcdtext-sim to have the last word at a hardware error). The program dies with lcdtext-sim, which
 // alone shows what it does.
 Launched Launch(const std::string& program, const std::string& library, const Options& options,
-                const SharedRing& ring, bool pipeInput, std::string* error);
+                const panelemu::SharedRing& ring, bool pipeInput, std::string* error);
 
 }  // namespace sim

@@ -20,8 +20,8 @@
 #include "options.h"
 #include "output.h"
 #include "output_file.h"
-#include "record_ring.h"
 #include "replay.h"
+#include "ring_segment.h"
 #include "screen_view.h"
 #include "svg_view.h"
 #include "terminal.h"
@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
   std::string library = sim::EmulatorLibraryPath(&error);
   if (library.empty()) return Fail(error, kCannotRun);
   // Before any file is opened, so that a run that cannot be had leaves every file as it was.
-  std::optional<sim::SharedRing> ring = sim::ShareRing(&error);
+  std::optional<panelemu::SharedRing> ring = panelemu::ShareRing(&error);
   if (!ring) return Fail(error, kNoSharedMemory);
   Files files;
   if (!OpenFiles(*options, &files, &error)) return Fail(error, kUsageError);

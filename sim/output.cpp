@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "write_all.h"
+
 namespace sim {
 namespace {
 
@@ -21,14 +23,7 @@ void Output::Write(std::string_view bytes) {
 }
 
 bool Output::Flush() {
-  std::size_t done = 0;
-  while (!failed() && done < pending_.size()) {
-    ssize_t n = write(fd_, pending_.data() + done, pending_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error_ = errno;
-    if (n == 0) error_ = EIO;  // a write that takes nothing will never take the rest
-    if (n > 0) done += static_cast<std::size_t>(n);
-  }
+  if (!failed() && !panelemu::WriteAll(fd_, pending_.data(), pending_.size())) error_ = errno;
   pending_.clear();
   return !failed();
 }

@@ -1,8 +1,6 @@
 #include "replay.h"
 
-#include <linux/futex.h>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,12 +9,14 @@
 #include <cstring>
 
 #include "record.h"
+#include "ring_reader.h"
 
 namespace sim {
 namespace {
 
 using panelemu::Record;
 using panelemu::RecordKind;
+using panelemu::RingReader;
 
 void Apply(const Record& record, panel::Bench& bench, ReplayResult& result) {
   result.end = record.time;
@@ -63,38 +63,16 @@ void ForwardReadyProgramErrors(ReplayHooks& hooks) {
   }
 }
 
-// The program's side of the pipe beside the ring: wake-up bytes, and its end of file.
-struct Wakeups {
-  int fd;
-  bool ended = false;  // the program is gone: nothing more is added to the ring
-};
-
-void TakeWakeups(Wakeups& wakeups) {
-  char bytes[256];
-  ssize_t n = read(wakeups.fd, bytes, sizeof bytes);
-  if (n == 0 || (n < 0 && errno != EINTR)) wakeups.ended = true;
-}
-
-// Waits at most `milliseconds` (-1: as long as it takes) for a wake-up, the program's end, its
-// standard error or the terminal's typing, and serves what came; false if nothing came.
-bool Await(Wakeups& wakeups, ReplayHooks& hooks, int milliseconds) {
-  pollfd ready[3] = {{wakeups.ended ? -1 : wakeups.fd, POLLIN, 0},
-                     {hooks.programErrors, POLLIN, 0},  // < 0: not watched
-                     hooks.input ? hooks.input->Wanted() : pollfd{-1, 0, 0}};
-  int n = poll(ready, 3, milliseconds);
-  if (n <= 0) return n < 0 && errno == EINTR;  // a signal, to be looked at by the caller
-  if (ready[0].revents != 0) TakeWakeups(wakeups);
-  if (ready[1].revents != 0) ForwardProgramErrors(hooks);
-  if (ready[2].revents != 0) hooks.input->Serve(ready[2].revents);
-  return true;
-}
-
-// The program may wait for room in the ring, asleep on `taken`.
-void MadeRoom(panelemu::Ring& ring, std::uint32_t taken) {
-  ring.taken.value.store(taken);
-  if (ring.libraryWaits.value.load() == 0) return;
-  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&ring.taken.value), FUTEX_WAKE, 1, nullptr,
-          nullptr, 0);
+// Waits at most `milliseconds` (-1: as long as it takes) for the next record, the program's
+// end, its standard error or the terminal's typing, and serves what came; false if nothing
+// came. Asleep, it has the program wake it with its next record.
+bool Await(RingReader& records, ReplayHooks& hooks, int milliseconds, bool asleep) {
+  pollfd others[2] = {{hooks.programErrors, POLLIN, 0},  // < 0: not watched
+                      hooks.input ? hooks.input->Wanted() : pollfd{-1, 0, 0}};
+  bool came = asleep ? records.Sleep(others, milliseconds) : records.Await(others, milliseconds);
+  if (others[0].revents != 0) ForwardProgramErrors(hooks);
+  if (others[1].revents != 0) hooks.input->Serve(others[1].revents);
+  return came;
 }
 
 }  // namespace
@@ -122,16 +100,12 @@ ReplayResult Replay(RecordSource source, panel::Bench& bench, ErrorStop& errors,
   constexpr int kGatherMilliseconds = 1;
   constexpr int kIdleMilliseconds = 40;
   ReplayResult result;
-  panelemu::Ring& ring = *source.ring;
-  Wakeups wakeups{source.wakeups};
-  std::uint32_t taken = ring.taken.value.load();
+  RingReader records(*source.ring, source.wakeups);
   for (;;) {
-    std::uint32_t added = ring.added.value.load(std::memory_order_acquire);
-    if (added != taken) {
-      bool plenty = added - taken >= panelemu::kRingRecords / 2;
-      for (; taken != added; ++taken) {
-        Record record = ring.records[taken % panelemu::kRingRecords];
-        Apply(record, bench, result);
+    if (std::uint32_t ready = records.Ready(); ready != 0) {
+      bool plenty = ready >= panelemu::kRingRecords / 2;
+      for (; ready != 0; --ready) {
+        Apply(records.Take(), bench, result);
         if (errors.stopped()) {
           ForwardReadyProgramErrors(hooks);
           errors.Report();
@@ -139,22 +113,17 @@ ReplayResult Replay(RecordSource source, panel::Bench& bench, ErrorStop& errors,
           return result;
         }
       }
-      MadeRoom(ring, taken);
+      records.MakeRoom();
       if (hooks.written && !hooks.written()) {
         result.outputFailed = true;
         return result;
       }
-      if (!plenty) Await(wakeups, hooks, kGatherMilliseconds);
+      if (!plenty) Await(records, hooks, kGatherMilliseconds, false);
       continue;
     }
-    if (wakeups.ended) break;  // the program is gone, and all it added is taken
-    // Sequentially consistent, as the library's store to `added` and its look at this after
-    // it: either the next record is seen here, or the library sees this and wakes the launcher.
-    ring.launcherAsleep.value.store(1);
-    bool quiet = ring.added.value.load() == taken;
-    if (quiet && !Await(wakeups, hooks, hooks.idle ? kIdleMilliseconds : -1) && hooks.idle)
+    if (records.Ended()) break;  // the program is gone, and all it added is taken
+    if (!Await(records, hooks, hooks.idle ? kIdleMilliseconds : -1, true) && hooks.idle)
       hooks.idle();
-    ring.launcherAsleep.value.store(0);  // awake: no wake-up is needed now
   }
   while (hooks.programErrors >= 0)
     ForwardProgramErrors(hooks);  // the program is gone: this ends

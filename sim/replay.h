@@ -11,6 +11,7 @@
 #include "input_relay.h"
 #include "output.h"
 #include "record.h"
+#include "ring.h"
 
 namespace sim {
 
@@ -49,7 +50,7 @@ struct ReplayHooks {
 };
 
 // Where the records come from: the ring the program's library adds them to, and the pipe that
-// wakes the launcher and ends when the program is gone.
+// wakes the launcher and ends when the program is gone (emu/ring/ring_reader.h).
 struct RecordSource {
   panelemu::Ring* ring = nullptr;
   int wakeups = -1;

@@ -6,22 +6,25 @@
 #include "clock.h"
 #include "port_space.h"
 #include "record.h"
+#include "ring_writer.h"
 
 namespace panelemu {
 
 struct Attachment {
   panel::Clock* clock = nullptr;
   panel::PortSpace* ports = nullptr;
-  Ring* ring = nullptr;  // shared with the launcher
-  int fd = -1;           // the pipe for wake-ups
+  // The records go to the launcher through it, from the port trap's signal handler too. That
+  // handler runs only at the program's own port instructions, never inside the library's
+  // code, so two additions never overlap.
+  RingWriter records;
   bool denyIoperm = false;
 };
 
 extern Attachment G_attachment;
 
-// Adds one record, stamped with the emulated clock, to the ring, and wakes the launcher if it
-// sleeps. The launcher sees the record at once: whatever the clock, it has seen everything up
-// to a moment before that moment has passed, and nothing is lost when the program is killed.
+// Adds one record, stamped with the emulated clock, to the ring. The launcher sees it at once,
+// and is woken for it if it sleeps: whatever the clock, the launcher has seen everything up to
+// a moment before that moment has passed, and nothing is lost when the program is killed.
 // Waits while the ring is full. Async-signal-safe.
 void Send(RecordKind kind, std::uint32_t port, std::uint32_t value, std::uint32_t flags = 0);
 

@@ -15,6 +15,7 @@
 #include "feed_line.h"
 #include "feed_utf8.h"
 #include "record.h"
+#include "write_all.h"
 
 namespace {
 
@@ -24,15 +25,6 @@ bool G_told = false;
 panel::Rom ChosenRom() {
   const char* rom = std::getenv(panelemu::kEnvRom);
   return rom != nullptr && std::strcmp(rom, "a02") == 0 ? panel::Rom::kA02 : panel::Rom::kA00;
-}
-
-void WriteAll(const char* text, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(STDERR_FILENO, text, size);
-    if (n <= 0) return;  // nowhere to say it: the run goes on all the same
-    text += n;
-    size -= static_cast<std::size_t>(n);
-  }
 }
 
 // Whether the text has a byte that can start a UTF-8 multi-byte character: most lines have
@@ -54,7 +46,8 @@ void Watch(FILE* stream, const char* got) {
       G_told = true;
       std::size_t length = std::strlen(message);
       message[length++] = '\n';
-      WriteAll(message, length);
+      // When it cannot be said, there is nowhere to say so: the run goes on all the same.
+      panelemu::WriteAll(STDERR_FILENO, message, length);
     }
   }
   if (!part.empty() && part.back() == '\n') ++G_line;

@@ -1,17 +1,8 @@
 // What the preloaded library tells lcdtext-sim: one fixed-size record per event, in the order
-// the events happened. The two are always built together, so the layout needs no versioning
-// beyond a check of the record size.
-//
-// The records go through a ring in memory that both share (a System V shared memory segment
-// that the launcher makes and the library attaches, sim/record_ring.h): the library adds a
-// record with a few stores and no system call, so a
-// run on the virtual clock costs little beyond its trapped port instructions, and a record
-// added is the launcher's even if the program is killed the next moment. Beside it, a pipe
-// from the program to the launcher carries a byte when the launcher sleeps and has asked to be
-// woken for the next record, and its end of file tells the launcher that the program is gone.
+// the events happened, through the record ring the two share (emu/ring/ring.h). The two are
+// always built together, so the layout needs no versioning beyond a check of the record size.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 namespace panelemu {
@@ -35,25 +26,6 @@ struct Record {
   std::uint32_t flags;
 };
 static_assert(sizeof(Record) == 24);
-
-// Room for about 0.2 s of a run on the virtual clock, while the launcher draws or writes.
-inline constexpr std::uint32_t kRingRecords = 1u << 16;
-
-// Each counter on a cache line of its own, so that the two sides do not slow each other.
-struct alignas(64) RingWord {
-  std::atomic<std::uint32_t> value{0};
-};
-static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
-
-// Counters count records ever added or taken, modulo 2^32: their difference is what the ring
-// holds. Only the library adds, only the launcher takes.
-struct Ring {
-  RingWord added;           // written by the library once the record is in its slot
-  RingWord taken;           // written by the launcher; the library waits on it (futex) when full
-  RingWord launcherAsleep;  // 1: the launcher waits for a byte on the pipe before it looks again
-  RingWord libraryWaits;    // 1: the library waits for room, and wants a wake-up on `taken`
-  Record records[kRingRecords];
-};
 
 // Environment the launcher sets for the library.
 inline constexpr char kEnvFd[] = "LCDTEXT_SIM_FD";                   // the pipe's write end

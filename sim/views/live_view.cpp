@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string_view>
 
 #include "char_rom.h"
@@ -11,6 +10,7 @@
 #include "glass.h"
 #include "instruction_words.h"
 #include "terminal.h"
+#include "write_all.h"
 
 namespace sim {
 namespace {
@@ -82,8 +82,8 @@ void LiveView::ShowTypedAhead() {
   if (SameTerminal(STDIN_FILENO, fd_)) {
     ShowBelow(typedAhead_.echo);
   } else {
-    ssize_t ignored = write(STDIN_FILENO, typedAhead_.echo.data(), typedAhead_.echo.size());
-    (void)ignored;  // a terminal opened for reading only shows nothing
+    // A terminal opened for reading only shows nothing.
+    panelemu::WriteAll(STDIN_FILENO, typedAhead_.echo.data(), typedAhead_.echo.size());
   }
   typedAhead_.echo.clear();
 }
@@ -118,13 +118,8 @@ void LiveView::Finish(panel::Micros now) {
 }
 
 void LiveView::Write(const std::string& bytes) const {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone; there is no one left to show
-    done += static_cast<std::size_t>(n);
-  }
+  // When it fails, the terminal is gone, and there is no one left to show.
+  panelemu::WriteAll(fd_, bytes.data(), bytes.size());
 }
 
 }  // namespace sim

@@ -7,12 +7,9 @@
 // running it by hand, as root, on a machine with real ports, can never touch them.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/io.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "capability.h"
 
 namespace {
 
@@ -47,15 +46,6 @@ std::uint32_t InDword(std::uint16_t port) {
   std::uint32_t value;
   asm volatile("inl %1, %0" : "=a"(value) : "d"(port));  // 0xED: not emulated
   return value;
-}
-
-bool RawIoCapable() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct sets[2]{};
-  syscall(SYS_capget, &header, sets);
-  std::uint32_t bit = 1u << (CAP_SYS_RAWIO % 32);
-  const auto& word = sets[CAP_SYS_RAWIO / 32];
-  return ((word.effective | word.permitted | word.inheritable) & bit) != 0;
 }
 
 // The write(2) calls the process has made so far, as the kernel counts them.
@@ -127,8 +117,10 @@ bool Run(const std::string& line) {
   } else if (command == "fault") {
     StoreToNull();
   } else if (command == "rawio") {
-    std::fprintf(stderr, "rawio capability %d bounding %d\n", RawIoCapable() ? 1 : 0,
-                 prctl(PR_CAPBSET_READ, CAP_SYS_RAWIO, 0, 0, 0));
+    auto held = sim::HeldCapability(CAP_SYS_RAWIO).value_or(sim::CapabilitySets{});
+    bool capable = held.effective || held.permitted || held.inheritable || held.ambient;
+    std::fprintf(stderr, "rawio capability %d bounding %d\n", capable ? 1 : 0,
+                 held.bounding ? 1 : 0);
   } else if (command == "kill") {
     kill(getpid(), SIGKILL);  // ends it at once: nothing of the library runs after it
   } else if (command == "writes") {

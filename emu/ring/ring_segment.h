@@ -1,19 +1,20 @@
-// The ring of records that lcdtext-sim shares with the program's library (record.h), in a
-// System V shared memory segment. The ring is the simulator's own memory, not a file of the
-// user's: a limit on the size of files (ulimit -f), which a memfd's size counts against, does
-// not apply to a segment, so a run that writes no file runs under any such limit.
+// The record ring (ring.h) as lcdtext-sim makes it: in a System V shared memory segment, which
+// the program's library attaches by its id (AttachRing). The ring is the simulator's own
+// memory, not a file of the user's: a limit on the size of files (ulimit -f), which a memfd's
+// size counts against, does not apply to a segment, so a run that writes no file runs under
+// any such limit.
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "record.h"
+#include "ring.h"
 
-namespace sim {
+namespace panelemu {
 
 struct SharedRing {
-  panelemu::Ring* ring = nullptr;  // attached here, all zero: empty
-  int id = -1;                     // what the library attaches it by
+  Ring* ring = nullptr;  // attached here, all zero: empty
+  int id = -1;           // what the library attaches it by
 };
 
 // The ring, attached here and marked removed at once: the program attaches it by its id (Linux
@@ -23,4 +24,4 @@ struct SharedRing {
 // leaves no room for it, the reason names that limit and its value.
 std::optional<SharedRing> ShareRing(std::string* error);
 
-}  // namespace sim
+}  // namespace panelemu

@@ -1,4 +1,4 @@
-#include "record_ring.h"
+#include "ring_segment.h"
 
 #include <fcntl.h>
 #include <sys/ipc.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace sim {
+namespace panelemu {
 namespace {
 
 // A setting of the kernel's, as /proc/sys shows it ("kernel.shmmax" in /proc/sys/kernel/shmmax).
@@ -28,7 +28,7 @@ std::string KernelSetting(const std::string& name) {
 
 // Why shmget refused a segment of the ring's size, in the words of the limit that refused it.
 std::string Refusal(int error) {
-  std::string needs = "the ring needs " + std::to_string(sizeof(panelemu::Ring)) + " bytes";
+  std::string needs = "the ring needs " + std::to_string(sizeof(Ring)) + " bytes";
   if (error == EINVAL)
     return "record ring: the system's limit on a shared memory segment, kernel.shmmax, is " +
            KernelSetting("kernel.shmmax") + " bytes; " + needs;
@@ -43,7 +43,7 @@ std::string Refusal(int error) {
 
 std::optional<SharedRing> ShareRing(std::string* error) {
   SharedRing shared;
-  shared.id = shmget(IPC_PRIVATE, sizeof(panelemu::Ring), IPC_CREAT | 0600);
+  shared.id = shmget(IPC_PRIVATE, sizeof(Ring), IPC_CREAT | 0600);
   if (shared.id < 0) {
     *error = Refusal(errno);
     return std::nullopt;
@@ -55,8 +55,8 @@ std::optional<SharedRing> ShareRing(std::string* error) {
     *error = std::string("record ring: ") + std::strerror(attachError);
     return std::nullopt;
   }
-  shared.ring = static_cast<panelemu::Ring*>(ring);
+  shared.ring = static_cast<Ring*>(ring);
   return shared;
 }
 
-}  // namespace sim
+}  // namespace panelemu
