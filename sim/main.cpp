@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
   std::string library = sim::EmulatorLibraryPath(&error);
   if (library.empty()) return Fail(error, kCannotRun);
   // Before any file is opened, so that a run that cannot be had leaves every file as it was.
-  std::optional<panelemu::SharedRing> ring = panelemu::ShareRing(&error);
+  std::optional<ring::SharedRing> ring = ring::ShareRing(&error);
   if (!ring) return Fail(error, kNoSharedMemory);
   Files files;
   if (!OpenFiles(*options, &files, &error)) return Fail(error, kUsageError);

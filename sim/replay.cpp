@@ -16,7 +16,7 @@ namespace {
 
 using panelemu::Record;
 using panelemu::RecordKind;
-using panelemu::RingReader;
+using ring::RingReader;
 
 void Apply(const Record& record, panel::Bench& bench, ReplayResult& result) {
   result.end = record.time;
@@ -103,7 +103,7 @@ ReplayResult Replay(RecordSource source, panel::Bench& bench, ErrorStop& errors,
   RingReader records(*source.ring, source.wakeups);
   for (;;) {
     if (std::uint32_t ready = records.Ready(); ready != 0) {
-      bool plenty = ready >= panelemu::kRingRecords / 2;
+      bool plenty = ready >= ring::kRingRecords / 2;
       for (; ready != 0; --ready) {
         Apply(records.Take(), bench, result);
         if (errors.stopped()) {

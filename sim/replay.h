@@ -52,7 +52,7 @@ struct ReplayHooks {
 // Where the records come from: the ring the program's library adds them to, and the pipe that
 // wakes the launcher and ends when the program is gone (emu/ring/ring_reader.h).
 struct RecordSource {
-  panelemu::Ring* ring = nullptr;
+  ring::Ring* ring = nullptr;
   int wakeups = -1;
 };
 
