@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "bench.h"
 #include "clock.h"
 #include "feed_program.h"
 #include "geometry.h"
+#include "machine.h"
 #include "port_trap.h"
 #include "run_program.h"
 #include "screen_rules.h"
@@ -47,7 +47,7 @@ std::string Describe(const std::vector<fuzz::Latch>& latches) {
 class Session final : public panel::Listener, public fuzz::PortHandler {
  public:
   explicit Session(std::string_view input) : input_(input), reads_(fuzz::SplitIntoReads(input)) {
-    bench_.AddListener(*this);
+    machine_.AddListener(*this);
   }
 
   void Run() {
@@ -72,20 +72,20 @@ class Session final : public panel::Listener, public fuzz::PortHandler {
   int Ioperm(unsigned long from, unsigned long count, int on) {
     if (requests_.size() == kLinePortRequests.size()) LineStarts();
     requests_.push_back({from, count, on});
-    bench_.Ioperm(clock_.Now(), static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(count),
-                  on != 0, true);
+    machine_.Ioperm(clock_.Now(), static_cast<std::uint32_t>(from),
+                    static_cast<std::uint32_t>(count), on != 0, true);
     return 0;
   }
 
   void Sleep(useconds_t micros) { clock_.Sleep(micros); }
 
   std::uint8_t In(std::uint16_t port) override {
-    std::uint8_t value = bench_.ports().Read(port);
-    bench_.In(clock_.Now(), port, value);
+    std::uint8_t value = machine_.ports().Read(port);
+    machine_.In(clock_.Now(), port, value);
     return value;
   }
   void Out(std::uint16_t port, std::uint8_t value) override {
-    bench_.Out(clock_.Now(), port, value);
+    machine_.Out(clock_.Now(), port, value);
   }
 
   void OnLatched(panel::Micros, bool RS, std::uint8_t byte) override {
@@ -125,7 +125,7 @@ class Session final : public panel::Listener, public fuzz::PortHandler {
 
   // Display on without cursor, two lines of 5x8 dots on an 8-bit bus, counting up, no shift.
   void CheckSetUpAsEveryLineLeavesIt() {
-    const auto& controller = bench_.controller();
+    const auto& controller = machine_.controller();
     const auto& f = controller.flags();
     bool expected = f.D && !f.C && !f.B && f.DL && f.N && !f.F && f.ID && !f.S &&
                     controller.DisplayShift() == 0 && !controller.AddressesCgram();
@@ -133,7 +133,7 @@ class Session final : public panel::Listener, public fuzz::PortHandler {
   }
 
   std::string VisibleRow(int row) const {
-    const auto& controller = bench_.controller();
+    const auto& controller = machine_.controller();
     std::string shown;
     for (int column = 0; column < panel::kVisibleColumns; ++column) {
       auto address =
@@ -152,7 +152,7 @@ class Session final : public panel::Listener, public fuzz::PortHandler {
   std::string_view input_;
   std::vector<std::string_view> reads_;
   panel::VirtualClock clock_;
-  panel::Bench bench_{kControlAtPowerOn};
+  panel::Machine machine_{kControlAtPowerOn};
   fuzz::ScreenRules rules_;
   std::size_t linesStarted_ = 0;
   std::size_t line_ = 0;

@@ -131,7 +131,7 @@ std::string EmulatorLibraryPath(std::string* error) {
 }
 
 Launched Launch(const std::string& program, const std::string& library, const Options& options,
-                const panelemu::SharedRing& ring, bool pipeInput, std::string* error) {
+                const ring::SharedRing& ring, bool pipeInput, std::string* error) {
   int wakeFds[2] = {-1, -1};
   int errorFds[2] = {-1, -1};
   int inputFds[2] = {-1, -1};

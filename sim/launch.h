@@ -30,6 +30,6 @@ std::string EmulatorLibraryPath(std::string* error);
 // lcdtext-sim to have the last word at a hardware error). The program dies with lcdtext-sim, which
 // alone shows what it does.
 Launched Launch(const std::string& program, const std::string& library, const Options& options,
-                const panelemu::SharedRing& ring, bool pipeInput, std::string* error);
+                const ring::SharedRing& ring, bool pipeInput, std::string* error);
 
 }  // namespace sim

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "bench.h"
 #include "input_relay.h"
 #include "io_view.h"
 #include "launch.h"
 #include "live_view.h"
+#include "machine.h"
 #include "options.h"
 #include "output.h"
 #include "output_file.h"
@@ -168,7 +168,7 @@ struct Views {
 // Plain text on standard output when an option asks for it; else, on a terminal, the live
 // panel (in its dots form with --dots), and otherwise the final screen (as dots with --dots).
 // The picture and the waveform go to their files.
-Views MakeViews(const sim::Options& options, const panel::Bench& bench, sim::Output& text,
+Views MakeViews(const sim::Options& options, const panel::Machine& machine, sim::Output& text,
                 Files& files) {
   Views views;
   if (options.io) views.all.push_back(std::make_unique<sim::IoView>(text));
@@ -178,16 +178,16 @@ Views MakeViews(const sim::Options& options, const panel::Bench& bench, sim::Out
     std::optional<unsigned> pace;
     if (!options.fast) pace = options.speed != 0 ? options.speed : 1;
     auto live =
-        std::make_unique<sim::LiveView>(STDOUT_FILENO, bench, pace, options.rom, options.dots);
+        std::make_unique<sim::LiveView>(STDOUT_FILENO, machine, pace, options.rom, options.dots);
     views.live = live.get();
     views.all.push_back(std::move(live));
   } else if (!textAsked || options.screen || options.dots) {
     sim::ScreenView::Forms forms{options.screen || !(textAsked || options.dots), options.dots};
-    views.all.push_back(std::make_unique<sim::ScreenView>(text, bench, options.rom, forms));
+    views.all.push_back(std::make_unique<sim::ScreenView>(text, machine, options.rom, forms));
   }
   if (files.svg)
-    views.all.push_back(std::make_unique<sim::SvgView>(files.svg->output(), bench, options.rom));
-  if (files.vcd) views.all.push_back(std::make_unique<sim::VcdView>(files.vcd->output(), bench));
+    views.all.push_back(std::make_unique<sim::SvgView>(files.svg->output(), machine, options.rom));
+  if (files.vcd) views.all.push_back(std::make_unique<sim::VcdView>(files.vcd->output(), machine));
   return views;
 }
 
@@ -219,17 +219,17 @@ int main(int argc, char** argv) {
   std::string library = sim::EmulatorLibraryPath(&error);
   if (library.empty()) return Fail(error, kCannotRun);
   // Before any file is opened, so that a run that cannot be had leaves every file as it was.
-  std::optional<panelemu::SharedRing> ring = panelemu::ShareRing(&error);
+  std::optional<ring::SharedRing> ring = ring::ShareRing(&error);
   if (!ring) return Fail(error, kNoSharedMemory);
   Files files;
   if (!OpenFiles(*options, &files, &error)) return Fail(error, kUsageError);
 
-  panel::Bench bench(options->control);
-  Views views = MakeViews(*options, bench, text, files);
+  panel::Machine machine(options->control);
+  Views views = MakeViews(*options, machine, text, files);
   for (auto& view : views.all)
-    bench.AddListener(*view);
+    machine.AddListener(*view);
   sim::ErrorStop errors(text);
-  bench.AddListener(errors);
+  machine.AddListener(errors);
 
   // The program's standard error comes through lcdtext-sim: under the live panel when that is
   // standard error's terminal too, else as it is; and once a hardware error has stopped the
@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
     hooks.onProgramErrors = [live = views.live](std::string_view shown) { live->ShowBelow(shown); };
   if (typing) hooks.input = &*typing;
   sim::ReplayResult result =
-      sim::Replay({ring->ring, child.wakeups}, bench, errors, std::move(hooks));
+      sim::Replay({ring->ring, child.wakeups}, machine, errors, std::move(hooks));
   if (result.hardwareError || result.outputFailed) {
     kill(child.pid, SIGKILL);
     WaitForChild(child.pid);
@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
     if (status == kCannotRun) return status;  // the child has said why
     return Fail("the emulator library did not attach to " + program, kNotAttached);
   }
-  bench.End(result.end);
+  machine.End(result.end);
   std::vector<std::string> failures = Complete(text, files);
   if (!failures.empty()) return ReportFailures(failures);
   return EndAsThePrograms(status);

@@ -16,9 +16,9 @@ namespace {
 
 using panelemu::Record;
 using panelemu::RecordKind;
-using panelemu::RingReader;
+using ring::RingReader;
 
-void Apply(const Record& record, panel::Bench& bench, ReplayResult& result) {
+void Apply(const Record& record, panel::Machine& machine, ReplayResult& result) {
   result.end = record.time;
   auto port = static_cast<std::uint16_t>(record.port);
   auto value = static_cast<std::uint8_t>(record.value);
@@ -27,14 +27,14 @@ void Apply(const Record& record, panel::Bench& bench, ReplayResult& result) {
       result.attached = record.value == sizeof(Record);
       break;
     case RecordKind::kOut:
-      bench.Out(record.time, port, value);
+      machine.Out(record.time, port, value);
       break;
     case RecordKind::kIn:
-      bench.In(record.time, port, value);
+      machine.In(record.time, port, value);
       break;
     case RecordKind::kIoperm:
-      bench.Ioperm(record.time, record.port, record.value, record.flags & panelemu::kIopermOn,
-                   record.flags & panelemu::kIopermGranted);
+      machine.Ioperm(record.time, record.port, record.value, record.flags & panelemu::kIopermOn,
+                     record.flags & panelemu::kIopermGranted);
       break;
     case RecordKind::kExit:
       break;
@@ -95,7 +95,7 @@ void ErrorStop::Report() {
 // views' output is written at once; a millisecond is far below what a view can show. Only when
 // nothing came in that moment does it sleep until the program wakes it with the next record,
 // or, for the live view, until the panel's clock has moved on.
-ReplayResult Replay(RecordSource source, panel::Bench& bench, ErrorStop& errors,
+ReplayResult Replay(RecordSource source, panel::Machine& machine, ErrorStop& errors,
                     ReplayHooks hooks) {
   constexpr int kGatherMilliseconds = 1;
   constexpr int kIdleMilliseconds = 40;
@@ -103,9 +103,9 @@ ReplayResult Replay(RecordSource source, panel::Bench& bench, ErrorStop& errors,
   RingReader records(*source.ring, source.wakeups);
   for (;;) {
     if (std::uint32_t ready = records.Ready(); ready != 0) {
-      bool plenty = ready >= panelemu::kRingRecords / 2;
+      bool plenty = ready >= ring::kRingRecords / 2;
       for (; ready != 0; --ready) {
-        Apply(records.Take(), bench, result);
+        Apply(records.Take(), machine, result);
         if (errors.stopped()) {
           ForwardReadyProgramErrors(hooks);
           errors.Report();

@@ -1,4 +1,4 @@
-// Feeds the library's records into the launcher's own bench, record by record, so that the
+// Feeds the library's records into the launcher's own machine, record by record, so that the
 // views see the run as it happens.
 #pragma once
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "bench.h"
 #include "events.h"
 #include "input_relay.h"
+#include "machine.h"
 #include "output.h"
 #include "record.h"
 #include "ring.h"
@@ -17,7 +17,7 @@ namespace sim {
 
 struct ReplayResult {
   bool attached = false;       // the library announced itself
-  bool hardwareError = false;  // the bench found one; the replay stopped there
+  bool hardwareError = false;  // the machine found one; the replay stopped there
   bool outputFailed = false;   // a view's output could not be written; the replay stopped
   panel::Micros end = 0;       // time of the last record
 };
@@ -52,7 +52,7 @@ struct ReplayHooks {
 // Where the records come from: the ring the program's library adds them to, and the pipe that
 // wakes the launcher and ends when the program is gone (emu/ring/ring_reader.h).
 struct RecordSource {
-  panelemu::Ring* ring = nullptr;
+  ring::Ring* ring = nullptr;
   int wakeups = -1;
 };
 
@@ -61,7 +61,7 @@ struct RecordSource {
 // error, what the program said before it came to light goes out, then the report, and nothing
 // more: the caller stops the program, and what it (or anything holding its standard error,
 // such as a sanitizer's helper at its exit) says while it is stopped stays unshown.
-ReplayResult Replay(RecordSource source, panel::Bench& bench, ErrorStop& errors,
+ReplayResult Replay(RecordSource source, panel::Machine& machine, ErrorStop& errors,
                     ReplayHooks hooks = {});
 
 }  // namespace sim

@@ -1,4 +1,4 @@
-// Time of the emulated bench, in microseconds since the emulated program started. A clock
+// Time of the emulated machine, in microseconds since the emulated program started. A clock
 // answers "now" and carries out a sleep: for real, instantly (virtual), or sped up.
 #pragma once
 

@@ -1,4 +1,4 @@
-// What happens on the emulated bench, for whoever listens: views, error handling, tests.
+// What happens on the emulated machine, for whoever listens: views, error handling, tests.
 // Every hook has an empty default, so a listener overrides only what it shows. Listeners
 // only read the model; they are called in the order things happen.
 #pragma once

@@ -96,20 +96,20 @@ Trace ReadQemuTrace(std::string_view log) {
   return trace;
 }
 
-void Replay(const std::vector<Access>& accesses, panel::Bench& bench) {
+void Replay(const std::vector<Access>& accesses, panel::Machine& machine) {
   if (accesses.empty()) return;
   std::uint64_t start = accesses.front().wallMicros;
-  bench.Ioperm(0, panel::PortSpace::kParallelBase, 3, true, true);
+  machine.Ioperm(0, panel::PortSpace::kParallelBase, 3, true, true);
   panel::Micros t = 0;
   for (const auto& access : accesses) {
     t = access.wallMicros - start;
     if (access.direction == panel::Direction::kOut) {
-      bench.Out(t, access.port, access.value);
+      machine.Out(t, access.port, access.value);
     } else {
-      bench.In(t, access.port, access.value);
+      machine.In(t, access.port, access.value);
     }
   }
-  bench.End(t);
+  machine.End(t);
 }
 
 }  // namespace portlog

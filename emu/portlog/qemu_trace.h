@@ -1,6 +1,6 @@
 // Turns a recorded port log into the emulated panel's input: QEMU's trace of its parallel
 // port (the parallel_ioport_read/parallel_ioport_write events, logged with -msg
-// timestamp=on) replayed into a panel::Bench, as lcdtext-sim replays a program's accesses.
+// timestamp=on) replayed into a panel::Machine, as lcdtext-sim replays a program's accesses.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "bench.h"
 #include "events.h"
+#include "machine.h"
 
 namespace portlog {
 
@@ -38,9 +38,9 @@ struct Trace {
 // left out.
 Trace ReadQemuTrace(std::string_view log);
 
-// Feeds the accesses to the bench, the first at time 0; they must be in time order, as a
+// Feeds the accesses to the machine, the first at time 0; they must be in time order, as a
 // Trace holds them. The guest's kernel granted the rights, so the port's range counts as
 // granted from the start.
-void Replay(const std::vector<Access>& accesses, panel::Bench& bench);
+void Replay(const std::vector<Access>& accesses, panel::Machine& machine);
 
 }  // namespace portlog

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "bench.h"
 #include "display.h"
 #include "events.h"
+#include "machine.h"
 
 namespace portlog {
 namespace {
@@ -37,13 +37,13 @@ class Recorder final : public panel::Listener {
 
 ReplayedPanel ReplayPanel(const std::vector<Access>& accesses) {
   ReplayedPanel replayed;
-  panel::Bench bench(kQemuControlAtReset);
+  panel::Machine machine(kQemuControlAtReset);
   Recorder recorder(accesses.empty() ? 0 : accesses.front().wallMicros, replayed);
-  bench.AddListener(recorder);
-  Replay(accesses, bench);
+  machine.AddListener(recorder);
+  Replay(accesses, machine);
   for (int row = 0; row < panel::kVisibleRows; ++row)
-    replayed.rows[static_cast<std::size_t>(row)] = panel::ShownText(bench.controller(), row);
-  replayed.addressCounter = bench.controller().AC();
+    replayed.rows[static_cast<std::size_t>(row)] = panel::ShownText(machine.controller(), row);
+  replayed.addressCounter = machine.controller().AC();
   return replayed;
 }
 

@@ -24,7 +24,7 @@
 
 #include "record.h"
 
-namespace panelemu {
+namespace ring {
 
 // Room for about 0.2 s of a run on the virtual clock, while the reader draws or writes.
 inline constexpr std::uint32_t kRingRecords = 1u << 16;
@@ -44,7 +44,7 @@ struct Ring {
   RingWord taken;         // stored by the reader; the writer waits on it (futex) when full
   RingWord readerAsleep;  // 1: the reader waits for a byte on the pipe before it looks again
   RingWord writerWaits;   // 1: the writer waits for room, and wants a futex wake-up on `taken`
-  Record records[kRingRecords];
+  panelemu::Record records[kRingRecords];
 };
 
-}  // namespace panelemu
+}  // namespace ring

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <vector>
 
-namespace panelemu {
+namespace ring {
 
 RingReader::RingReader(Ring& ring, int wakeups)
     : ring_(ring), wakeups_(wakeups), taken_(ring.taken.value.load()) {}
@@ -16,7 +16,7 @@ std::uint32_t RingReader::Ready() const {
   return ring_.added.value.load(std::memory_order_acquire) - taken_;
 }
 
-Record RingReader::Take() { return ring_.records[taken_++ % kRingRecords]; }
+panelemu::Record RingReader::Take() { return ring_.records[taken_++ % kRingRecords]; }
 
 // The writer may wait for room in the ring, asleep on `taken`.
 void RingReader::MakeRoom() {
@@ -59,4 +59,4 @@ void RingReader::TakeWakeups() {
   if (n == 0 || (n < 0 && errno != EINTR)) writerGone_ = true;
 }
 
-}  // namespace panelemu
+}  // namespace ring

@@ -10,7 +10,7 @@
 
 #include "ring.h"
 
-namespace panelemu {
+namespace ring {
 
 class RingReader {
  public:
@@ -22,7 +22,7 @@ class RingReader {
   std::uint32_t Ready() const;
   // The oldest record not taken yet; only when Ready() is not 0. Its slot stays the reader's,
   // and the writer waits for it, until MakeRoom.
-  Record Take();
+  panelemu::Record Take();
   // Gives the slots of the records taken so far back to the writer, and wakes the writer if it
   // waits for room.
   void MakeRoom();
@@ -46,4 +46,4 @@ class RingReader {
   bool writerGone_ = false;  // the pipe has ended: nothing more is added to the ring
 };
 
-}  // namespace panelemu
+}  // namespace ring

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace panelemu {
+namespace ring {
 namespace {
 
 // A setting of the kernel's, as /proc/sys shows it ("kernel.shmmax" in /proc/sys/kernel/shmmax).
@@ -59,4 +59,4 @@ std::optional<SharedRing> ShareRing(std::string* error) {
   return shared;
 }
 
-}  // namespace panelemu
+}  // namespace ring

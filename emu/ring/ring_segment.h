@@ -10,7 +10,7 @@
 
 #include "ring.h"
 
-namespace panelemu {
+namespace ring {
 
 struct SharedRing {
   Ring* ring = nullptr;  // attached here, all zero: empty
@@ -24,4 +24,4 @@ struct SharedRing {
 // leaves no room for it, the reason names that limit and its value.
 std::optional<SharedRing> ShareRing(std::string* error);
 
-}  // namespace panelemu
+}  // namespace ring

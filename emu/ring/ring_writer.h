@@ -9,7 +9,7 @@
 
 #include "ring.h"
 
-namespace panelemu {
+namespace ring {
 
 // The ring that lcdtext-sim shares as the System V segment `id` (ShareRing), attached here;
 // nullptr when no segment of a ring's size has that id or it cannot be attached.
@@ -34,7 +34,7 @@ class RingWriter {
   }
 
  private:
-  Record* Room();
+  panelemu::Record* Room();
   void WaitForRoom();
   bool Publish();
 
@@ -43,4 +43,4 @@ class RingWriter {
   std::uint32_t added_ = 0;  // what `added` shows the reader; only this half changes it
 };
 
-}  // namespace panelemu
+}  // namespace ring

@@ -33,10 +33,10 @@ TerminalPanel TerminalFor(int fd, bool typing, TypedAhead* typedAhead, bool dots
 
 }  // namespace
 
-LiveView::LiveView(int fd, const panel::Bench& bench, std::optional<unsigned> pace, panel::Rom rom,
-                   bool dots)
+LiveView::LiveView(int fd, const panel::Machine& machine, std::optional<unsigned> pace,
+                   panel::Rom rom, bool dots)
     : fd_(fd),
-      bench_(bench),
+      machine_(machine),
       pace_(pace),
       rom_(rom),
       readsTyping_(isatty(STDIN_FILENO)),
@@ -104,7 +104,7 @@ void LiveView::Draw(panel::Micros now) {
   }
   // An estimate made while the program was quiet may run ahead of the next record's time.
   status_.panelMicroseconds = std::max(now, status_.panelMicroseconds);
-  Write(terminal_.Update(panel::GlassAt(bench_.controller(), rom_, now), status_));
+  Write(terminal_.Update(panel::GlassAt(machine_.controller(), rom_, now), status_));
   lastDraw_ = Wall::now();
   pending_ = false;
 }

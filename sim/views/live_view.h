@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "bench.h"
 #include "char_rom.h"
 #include "events.h"
+#include "machine.h"
 #include "terminal_panel.h"
 #include "typed_ahead.h"
 
@@ -20,7 +20,7 @@ class LiveView final : public panel::Listener {
   // `pace` is how many panel microseconds pass per real one, or nothing when the clock is
   // virtual and only the program's sleeps move it. Colour unless NO_COLOR says otherwise.
   // The cells as `rom` draws them; `dots` asks for the drawing's dots form.
-  LiveView(int fd, const panel::Bench& bench, std::optional<unsigned> pace, panel::Rom rom,
+  LiveView(int fd, const panel::Machine& machine, std::optional<unsigned> pace, panel::Rom rom,
            bool dots);
   ~LiveView() override;
   LiveView(const LiveView&) = delete;
@@ -32,7 +32,7 @@ class LiveView final : public panel::Listener {
   void OnHardwareError(panel::Micros t, std::string_view) override;
   void OnEnd(panel::Micros t) override;
 
-  // Called while nothing happens on the bench: the panel's time goes on, and the blinking
+  // Called while nothing happens on the machine: the panel's time goes on, and the blinking
   // cell with it; a change of the terminal's size (SIGWINCH) is drawn.
   void Tick();
 
@@ -58,7 +58,7 @@ class LiveView final : public panel::Listener {
   void Write(const std::string& bytes) const;
 
   int fd_;
-  const panel::Bench& bench_;
+  const panel::Machine& machine_;
   std::optional<unsigned> pace_;
   panel::Rom rom_;
   bool readsTyping_;

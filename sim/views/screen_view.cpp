@@ -10,9 +10,9 @@ namespace sim {
 void ScreenView::OnEnd(panel::Micros t) {
   if (forms_.rows) {
     for (int row = 0; row < panel::kVisibleRows; ++row)
-      WriteText(out_, "|" + panel::ShownText(bench_.controller(), row, rom_) + "|\n");
+      WriteText(out_, "|" + panel::ShownText(machine_.controller(), row, rom_) + "|\n");
   }
-  if (forms_.dots) WriteText(out_, DotsText(panel::GlassAt(bench_.controller(), rom_, t)));
+  if (forms_.dots) WriteText(out_, DotsText(panel::GlassAt(machine_.controller(), rom_, t)));
 }
 
 }  // namespace sim

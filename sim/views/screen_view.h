@@ -5,9 +5,9 @@
 
 #include <streambuf>
 
-#include "bench.h"
 #include "char_rom.h"
 #include "events.h"
+#include "machine.h"
 
 namespace sim {
 
@@ -17,13 +17,13 @@ class ScreenView final : public panel::Listener {
     bool rows = true;   // the two rows of text
     bool dots = false;  // the dots of the glass
   };
-  ScreenView(std::streambuf& out, const panel::Bench& bench, panel::Rom rom, Forms forms)
-      : out_(out), bench_(bench), rom_(rom), forms_(forms) {}
+  ScreenView(std::streambuf& out, const panel::Machine& machine, panel::Rom rom, Forms forms)
+      : out_(out), machine_(machine), rom_(rom), forms_(forms) {}
   void OnEnd(panel::Micros t) override;
 
  private:
   std::streambuf& out_;
-  const panel::Bench& bench_;
+  const panel::Machine& machine_;
   panel::Rom rom_;
   Forms forms_;
 };

@@ -7,7 +7,7 @@
 namespace sim {
 
 void SvgView::OnEnd(panel::Micros t) {
-  WriteText(out_, PanelSvg(panel::GlassAt(bench_.controller(), rom_, t)));
+  WriteText(out_, PanelSvg(panel::GlassAt(machine_.controller(), rom_, t)));
 }
 
 }  // namespace sim

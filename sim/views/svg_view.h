@@ -3,16 +3,16 @@
 
 #include <streambuf>
 
-#include "bench.h"
 #include "char_rom.h"
 #include "events.h"
+#include "machine.h"
 
 namespace sim {
 
 class SvgView final : public panel::Listener {
  public:
-  SvgView(std::streambuf& out, const panel::Bench& bench, panel::Rom rom)
-      : out_(out), bench_(bench), rom_(rom) {}
+  SvgView(std::streambuf& out, const panel::Machine& machine, panel::Rom rom)
+      : out_(out), machine_(machine), rom_(rom) {}
 
   void OnEnd(panel::Micros t) override;
   // The run stops at a hardware error: the picture shows the panel as the error left it.
@@ -20,7 +20,7 @@ class SvgView final : public panel::Listener {
 
  private:
   std::streambuf& out_;
-  const panel::Bench& bench_;
+  const panel::Machine& machine_;
   panel::Rom rom_;
 };
 

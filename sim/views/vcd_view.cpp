@@ -12,8 +12,8 @@ PanelSignals SignalsAt(const panel::ConnectorPins& pins) {
 
 }  // namespace
 
-VcdView::VcdView(std::streambuf& out, const panel::Bench& bench)
-    : stream_(&out), writer_(stream_, SignalsAt(bench.ports().parallel().Pins())) {}
+VcdView::VcdView(std::streambuf& out, const panel::Machine& machine)
+    : stream_(&out), writer_(stream_, SignalsAt(machine.ports().parallel().Pins())) {}
 
 void VcdView::OnPins(panel::Micros t, const panel::ConnectorPins& pins) {
   writer_.Change(t, SignalsAt(pins));

@@ -4,8 +4,8 @@
 
 #include <ostream>
 
-#include "bench.h"
 #include "events.h"
+#include "machine.h"
 #include "vcd_writer.h"
 
 namespace sim {
@@ -13,7 +13,7 @@ namespace sim {
 class VcdView final : public panel::Listener {
  public:
   // Writes the header and the levels at power-on at once.
-  VcdView(std::streambuf& out, const panel::Bench& bench);
+  VcdView(std::streambuf& out, const panel::Machine& machine);
 
   void OnPins(panel::Micros t, const panel::ConnectorPins& pins) override;
   void OnHardwareError(panel::Micros t, std::string_view) override;

@@ -626,7 +626,7 @@ TEST_F(Pane, DrawsTheDotsFormWhereItFitsAndTheTextFormWithAWordWhereNot) {
     std::vector<std::string> printed = Lines(Launch(printing, kDemo).out);
     ASSERT_EQ(printed.size(), 17u);
     ASSERT_GE(lines.size(), 9u) << Screen();
-    EXPECT_EQ(simtest::DotsFromBraille({lines.begin() + 1, lines.begin() + 6}), printed)
+    EXPECT_EQ(testsupport::DotsFromBraille({lines.begin() + 1, lines.begin() + 6}), printed)
         << Screen();
     EXPECT_EQ(lines[6].rfind("└──", 0), 0u) << lines[6];
     EXPECT_NE(lines[7].find(" cycles   Entry mode: increment, no shift"), std::string::npos);

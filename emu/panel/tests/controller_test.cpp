@@ -463,10 +463,10 @@ TEST_F(PanelTest, ReadWhileThePortDrivesTheDataLinesIsAHardwareErrorThatStillRea
     PowerOn();
     Instruction(kTwoLines8Bit);
     Instruction(kSetDdram | 0x05);
-    bench().Out(t_, kData, 'r');
-    bench().Out(t_, kControl, c.eHigh);
+    machine().Out(t_, kData, 'r');
+    machine().Out(t_, kControl, c.eHigh);
     EXPECT_TRUE(lcd().DrivenData(t_).has_value());
-    bench().Out(t_ + 1, kControl, c.eLow);
+    machine().Out(t_ + 1, kControl, c.eLow);
     ASSERT_EQ(recorder_.errors.size(), 1u);
     EXPECT_NE(recorder_.errors[0].find("read cycle: R/W was high"), std::string::npos)
         << recorder_.errors[0];
@@ -520,14 +520,14 @@ TEST_F(PanelTest, DdramAddressOutsideTheMapIsAHardwareError) {
 }
 
 TEST_F(PanelTest, LatchesOnTheFallingEdgeOfEOnly) {
-  bench().Out(t_ + 100, kData, 0x38);
-  bench().Out(t_ + 200, kControl, kInstructionEHigh);  // rising edge: nothing yet
+  machine().Out(t_ + 100, kData, 0x38);
+  machine().Out(t_ + 200, kControl, kInstructionEHigh);  // rising edge: nothing yet
   EXPECT_TRUE(recorder_.latched.empty());
-  bench().Out(t_ + 300, kData, 0x0C);                  // the data lines may change while E is high
-  bench().Out(t_ + 400, kControl, kInstructionEHigh);  // no change of E
+  machine().Out(t_ + 300, kData, 0x0C);  // the data lines may change while E is high
+  machine().Out(t_ + 400, kControl, kInstructionEHigh);  // no change of E
   EXPECT_TRUE(recorder_.latched.empty());
-  bench().Out(t_ + 500, kControl, kELow);
-  bench().Out(t_ + 600, kControl, kELow);  // E stays low: no second latch
+  machine().Out(t_ + 500, kControl, kELow);
+  machine().Out(t_ + 600, kControl, kELow);  // E stays low: no second latch
   ASSERT_EQ(recorder_.latched.size(), 1u);
   EXPECT_EQ(recorder_.latched[0].t, t_ + 500);
   EXPECT_FALSE(recorder_.latched[0].RS);
@@ -535,19 +535,19 @@ TEST_F(PanelTest, LatchesOnTheFallingEdgeOfEOnly) {
 }
 
 TEST_F(PanelTest, RegisterSelectIsSampledAsSetUpBeforeTheEdge) {
-  bench().Out(t_, kData, 'Q');
-  bench().Out(t_, kControl, kDataEHigh);
-  bench().Out(t_ + 10, kControl, 0x03);  // lowers E and sets bit 0 (RS low) in one write
+  machine().Out(t_, kData, 'Q');
+  machine().Out(t_, kControl, kDataEHigh);
+  machine().Out(t_ + 10, kControl, 0x03);  // lowers E and sets bit 0 (RS low) in one write
   ASSERT_EQ(recorder_.latched.size(), 1u);
   EXPECT_TRUE(recorder_.latched[0].RS);
 }
 
 TEST_F(PanelTest, PowerOnWithEHighLatchesWhenEFirstFalls) {
-  panel::Bench bench(0xC6);  // E high and R/W low from the start, RS high
+  panel::Machine machine(0xC6);  // E high and R/W low from the start, RS high
   paneltest::Recorder recorder;
-  bench.AddListener(recorder);
-  bench.Ioperm(0, kData, 3, true, true);
-  bench.Out(panel::Controller::kResetTime + 5, kControl, 0xC3);
+  machine.AddListener(recorder);
+  machine.Ioperm(0, kData, 3, true, true);
+  machine.Out(panel::Controller::kResetTime + 5, kControl, 0xC3);
   ASSERT_EQ(recorder.latched.size(), 1u);
   EXPECT_TRUE(recorder.latched[0].RS);  // bit 0 clear at power-on: RS high
 }

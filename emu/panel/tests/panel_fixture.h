@@ -1,5 +1,5 @@
-// Drives the emulated bench as a program would, through the port at 0x378, and keeps what
-// the bench reported, so that tests read as the datasheet's instructions and their effects.
+// Drives the emulated machine as a program would, through the port at 0x378, and keeps what
+// the machine reported, so that tests read as the datasheet's instructions and their effects.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bench.h"
+#include "machine.h"
 
 namespace paneltest {
 
@@ -45,20 +45,20 @@ class PanelTest : public ::testing::Test {
 
   PanelTest() { PowerOn(); }
 
-  // A new bench and panel, with the next cycle when the panel's internal reset has ended.
+  // A new machine and panel, with the next cycle when the panel's internal reset has ended.
   void PowerOn() {
-    bench_.emplace(0xC0);
+    machine_.emplace(0xC0);
     recorder_ = Recorder();
-    bench_->AddListener(recorder_);
-    bench_->Ioperm(0, kData, 3, true, true);
+    machine_->AddListener(recorder_);
+    machine_->Ioperm(0, kData, 3, true, true);
     t_ = panel::Controller::kResetTime;
   }
 
   // One write cycle; the next starts kCycle later.
   void Write(bool RS, std::uint8_t byte) {
-    bench().Out(t_, kData, byte);
-    bench().Out(t_, kControl, RS ? kDataEHigh : kInstructionEHigh);
-    bench().Out(t_, kControl, kELow);
+    machine().Out(t_, kData, byte);
+    machine().Out(t_, kControl, RS ? kDataEHigh : kInstructionEHigh);
+    machine().Out(t_, kControl, kELow);
     t_ += kCycle;
   }
   void Instruction(std::uint8_t byte) { Write(false, byte); }
@@ -72,19 +72,19 @@ class PanelTest : public ::testing::Test {
   // high. The next cycle starts kCycle later.
   std::optional<std::uint8_t> Read(bool RS) {
     auto control = static_cast<std::uint8_t>(kDataInputs | (RS ? 0x00 : 0x01));
-    bench().Out(t_, kControl, control | 0x04);
+    machine().Out(t_, kControl, control | 0x04);
     auto driven = lcd().DrivenData(t_);
-    bench().Out(t_, kControl, control);
+    machine().Out(t_, kControl, control);
     t_ += kCycle;
     return driven;
   }
   std::optional<std::uint8_t> ReadBusyFlagAndAddress() { return Read(false); }
   std::optional<std::uint8_t> ReadData() { return Read(true); }
 
-  panel::Bench& bench() { return *bench_; }
-  const panel::Controller& lcd() const { return bench_->controller(); }
+  panel::Machine& machine() { return *machine_; }
+  const panel::Controller& lcd() const { return machine_->controller(); }
 
-  std::optional<panel::Bench> bench_;
+  std::optional<panel::Machine> machine_;
   Recorder recorder_;
   panel::Micros t_ = 0;
 };

@@ -1,7 +1,7 @@
 // The parallel port's registers and connector, and how the panel is wired to it.
 #include <gtest/gtest.h>
 
-#include "bench.h"
+#include "machine.h"
 #include "panel_fixture.h"
 #include "parallel_port.h"
 #include "wiring.h"
@@ -79,33 +79,33 @@ TEST(WiringTest, StrobeAutofeedAndInitPinsBecomeRsRwAndE) {
   }
 }
 
-class BenchPermissionTest : public ::testing::Test {
+class MachinePermissionTest : public ::testing::Test {
  protected:
-  BenchPermissionTest() : bench_(0xC0) { bench_.AddListener(recorder_); }
-  panel::Bench bench_;
+  MachinePermissionTest() : machine_(0xC0) { machine_.AddListener(recorder_); }
+  panel::Machine machine_;
   paneltest::Recorder recorder_;
 };
 
-TEST_F(BenchPermissionTest, AccessOutsideGrantedRangesIsAHardwareError) {
-  bench_.Ioperm(0, 0x37A, 3, true, true);
-  bench_.Ioperm(0, 0x378, 3, true, true);
-  bench_.Ioperm(0, 0x3F8, 8, true, false);  // refused: grants nothing
+TEST_F(MachinePermissionTest, AccessOutsideGrantedRangesIsAHardwareError) {
+  machine_.Ioperm(0, 0x37A, 3, true, true);
+  machine_.Ioperm(0, 0x378, 3, true, true);
+  machine_.Ioperm(0, 0x3F8, 8, true, false);  // refused: grants nothing
   for (std::uint16_t port : {0x378, 0x379, 0x37A, 0x37B, 0x37C})
-    bench_.Out(1, port, 0);
+    machine_.Out(1, port, 0);
   EXPECT_TRUE(recorder_.errors.empty());
-  bench_.In(2, 0x37D, 0xFF);
-  bench_.Out(3, 0x3F8, 0x41);
-  bench_.Ioperm(4, 0x378, 1, false, true);
-  bench_.Out(5, 0x378, 0x41);
+  machine_.In(2, 0x37D, 0xFF);
+  machine_.Out(3, 0x3F8, 0x41);
+  machine_.Ioperm(4, 0x378, 1, false, true);
+  machine_.Out(5, 0x378, 0x41);
   ASSERT_EQ(recorder_.errors.size(), 3u);
   EXPECT_EQ(recorder_.errors[0], "2: in from port 0x37D outside the ranges that ioperm granted");
   EXPECT_EQ(recorder_.errors[1], "3: out to port 0x3F8 outside the ranges that ioperm granted");
   EXPECT_EQ(recorder_.errors[2], "5: out to port 0x378 outside the ranges that ioperm granted");
 }
 
-TEST_F(BenchPermissionTest, RefusedOutReachesNoPin) {
-  bench_.Out(1, 0x378, 0x41);
-  EXPECT_EQ(bench_.ports().parallel().Pins().data, 0x00);
+TEST_F(MachinePermissionTest, RefusedOutReachesNoPin) {
+  machine_.Out(1, 0x378, 0x41);
+  EXPECT_EQ(machine_.ports().parallel().Pins().data, 0x00);
 }
 
 }  // namespace

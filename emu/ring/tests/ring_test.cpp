@@ -19,8 +19,11 @@
 #include "ring_segment.h"
 #include "ring_writer.h"
 
-namespace panelemu {
+namespace ring {
 namespace {
+
+using panelemu::Record;
+using panelemu::RecordKind;
 
 // Far beyond any wait that ends by a wake-up: a sleep that lasts this long was not woken.
 constexpr int kNeverMilliseconds = 60'000;
@@ -196,4 +199,4 @@ TEST_F(RingTest, TheLibraryAttachesTheRingThatIsSharedAndNoOther) {
 }
 
 }  // namespace
-}  // namespace panelemu
+}  // namespace ring

@@ -1,4 +1,4 @@
-#include "bench.h"
+#include "machine.h"
 
 #include <string>
 
@@ -9,12 +9,12 @@ namespace panel {
 
 constexpr std::uint32_t kPortCount = 0x10000;
 
-Bench::Bench(std::uint8_t controlAtPowerOn) : ports_(controlAtPowerOn), controller_(events_) {
+Machine::Machine(std::uint8_t controlAtPowerOn) : ports_(controlAtPowerOn), controller_(events_) {
   // The controller starts out seeing whatever levels the port drives at power-on.
   controller_.Drive(0, Wire(ports_.parallel().Pins()));
 }
 
-void Bench::Ioperm(Micros t, std::uint32_t from, std::uint32_t count, bool on, bool granted) {
+void Machine::Ioperm(Micros t, std::uint32_t from, std::uint32_t count, bool on, bool granted) {
   events_.OnIoperm(t, from, count, on, granted);
   if (!granted) return;
   for (std::uint32_t port = from; port < from + count && port < kPortCount; ++port) {
@@ -23,14 +23,14 @@ void Bench::Ioperm(Micros t, std::uint32_t from, std::uint32_t count, bool on, b
 }
 
 // Real hardware would have stopped the program with SIGSEGV before the access took effect.
-bool Bench::CheckPermission(Micros t, const char* access, std::uint16_t port) {
+bool Machine::CheckPermission(Micros t, const char* access, std::uint16_t port) {
   if (permitted_[port]) return true;
   events_.OnHardwareError(
       t, std::string(access) + " port " + Hex(port, 3) + " outside the ranges that ioperm granted");
   return false;
 }
 
-void Bench::Out(Micros t, std::uint16_t port, std::uint8_t value) {
+void Machine::Out(Micros t, std::uint16_t port, std::uint8_t value) {
   events_.OnPortAccess(t, Direction::kOut, port, value);
   if (!CheckPermission(t, "out to", port)) return;
   ConnectorPins before = ports_.parallel().Pins();
@@ -48,7 +48,7 @@ void Bench::Out(Micros t, std::uint16_t port, std::uint8_t value) {
   controller_.Drive(t, Wire(after));
 }
 
-void Bench::In(Micros t, std::uint16_t port, std::uint8_t value) {
+void Machine::In(Micros t, std::uint16_t port, std::uint8_t value) {
   events_.OnPortAccess(t, Direction::kIn, port, value);
   CheckPermission(t, "in from", port);
 }

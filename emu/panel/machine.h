@@ -1,4 +1,4 @@
-// The whole emulated bench: the PC's port space with the rights ioperm granted, the parallel
+// The emulated machine: the PC's port space with the rights ioperm granted, the parallel
 // port at 0x378 and the panel wired to it. A program's port instructions and ioperm calls go
 // in; events come out to the listeners.
 #pragma once
@@ -13,11 +13,11 @@
 
 namespace panel {
 
-class Bench {
+class Machine {
  public:
-  explicit Bench(std::uint8_t controlAtPowerOn);
-  Bench(const Bench&) = delete;
-  Bench& operator=(const Bench&) = delete;
+  explicit Machine(std::uint8_t controlAtPowerOn);
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
 
   void AddListener(Listener& listener) { events_.Add(listener); }
 

@@ -7,7 +7,7 @@
 
 #include "run_program.h"
 
-namespace attachtest {
+namespace simtest {
 
 inline testsupport::RunResult RunSim(std::vector<std::string> options, const std::string& script,
                                      int timeoutSeconds = 30) {
@@ -36,4 +36,4 @@ inline const std::string kGrantParallelPort = "ioperm 0x378 3\n";
 // reset: a script waits that long before its first cycle.
 inline const std::string kPanelReset = "usleep 10000\n";
 
-}  // namespace attachtest
+}  // namespace simtest

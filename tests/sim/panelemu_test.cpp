@@ -2,14 +2,14 @@
 // ioperm, and the faults it must not swallow.
 #include <gtest/gtest.h>
 
-#include "sim_run.h"
+#include "porttool_run.h"
 
 namespace {
 
-using attachtest::Cycle;
-using attachtest::kGrantParallelPort;
-using attachtest::kPanelReset;
-using attachtest::RunSim;
+using simtest::Cycle;
+using simtest::kGrantParallelPort;
+using simtest::kPanelReset;
+using simtest::RunSim;
 using testsupport::Visible;
 
 struct IoCase {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace simtest {
+namespace testsupport {
 
 // The glass's five lines (a row of cells, the line between, the other row) as --dots prints
 // the panel: 8 lines of '#' and '.', an empty one, 8 more. Empty if a line is not 60 braille
@@ -48,4 +48,4 @@ inline std::vector<std::string> DotsFromBraille(const std::vector<std::string>& 
   return dots;
 }
 
-}  // namespace simtest
+}  // namespace testsupport

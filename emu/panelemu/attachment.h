@@ -16,7 +16,7 @@ struct Attachment {
   // The records go to the launcher through it, from the port trap's signal handler too. That
   // handler runs only at the program's own port instructions, never inside the library's
   // code, so two additions never overlap.
-  RingWriter records;
+  ring::RingWriter records;
   bool denyIoperm = false;
 };
 

@@ -225,7 +225,7 @@ TEST(TerminalPanel, DrawsEachCellsDotsInBrailleInTheDotsForm) {
   std::vector<std::string> glass;
   for (int line = 1; line <= 5; ++line)
     glass.push_back(screen.Line(line));
-  std::vector<std::string> dots = simtest::DotsFromBraille(glass);
+  std::vector<std::string> dots = testsupport::DotsFromBraille(glass);
   EXPECT_EQ(dots, testsupport::Lines(sim::DotsText(picture)));
   ASSERT_EQ(dots.size(), 17u);
   EXPECT_EQ(dots[3].substr(0, 11), "##### .....") << "the H's bar";

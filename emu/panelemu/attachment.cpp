@@ -56,11 +56,11 @@ void DropInheritedPortRights() {
 
 // The ring lcdtext-sim made. A program started from this one finds none to attach: only the
 // process lcdtext-sim started adds records to it.
-Ring& LaunchersRing(const char* id) {
+ring::Ring& LaunchersRing(const char* id) {
   if (id == nullptr) Fail("not started by lcdtext-sim (LCDTEXT_SIM_RING is not set)");
   int segment = Descriptor(id);
   unsetenv(kEnvRing);
-  Ring* ring = AttachRing(segment);
+  ring::Ring* ring = ring::AttachRing(segment);
   if (ring == nullptr) Fail("cannot attach the record ring that lcdtext-sim shares");
   return *ring;
 }
@@ -74,7 +74,7 @@ __attribute__((constructor)) void Attach() {
   const char* fd = std::getenv(kEnvFd);
   if (fd == nullptr) Fail("not started by lcdtext-sim (LCDTEXT_SIM_FD is not set)");
   int wakeups = Descriptor(fd);
-  G_attachment.records = RingWriter(LaunchersRing(std::getenv(kEnvRing)), wakeups);
+  G_attachment.records = ring::RingWriter(LaunchersRing(std::getenv(kEnvRing)), wakeups);
   DropInheritedPortRights();
   G_attachment.clock = ChooseClock(Setting(kEnvClock));
   const char* control = Setting(kEnvControl);

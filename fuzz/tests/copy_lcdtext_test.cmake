@@ -16,7 +16,7 @@ set(objects ${OBJECTS} ${EXTRA})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${OBJDUMP} -DOBJCOPY=${OBJCOPY} -DAR=${AR}
           "-DOBJECTS=${objects}" -DRESET=${RESET} -DOUTPUT=${archive}
-          -P ${CMAKE_CURRENT_LIST_DIR}/copy_lcdtext.cmake
+          -P ${CMAKE_CURRENT_LIST_DIR}/../copy_lcdtext.cmake
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(REGEX REPLACE "[\n ]+" " " said "${err}")  # the message, unwrapped
 

@@ -10,13 +10,13 @@
 #include <chrono>
 #include <filesystem>
 
-#include "sim_run.h"
+#include "porttool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using attachtest::kGrantParallelPort;
-using attachtest::RunSim;
+using simtest::kGrantParallelPort;
+using simtest::RunSim;
 using testsupport::Visible;
 
 TEST(LauncherTest, UnusableCommandLinesAreUsageErrors) {
