@@ -404,7 +404,8 @@ TEST_P(InstalledSimulator, DescribesTheFeedInAPageManFinds) {
   auto page = RunTool("man", {"-P", "cat", "lcdtext-feed"});
   EXPECT_EQ(page.status, 0) << page.err;
   for (const char* words : {"screen:row:text", "0:N:lock", "Locks the panel on screen N"})
-    EXPECT_NE(page.out.find(words), std::string::npos) << words << " not in:\n" << page.out;
+    EXPECT_NE(testsupport::Words(page.out).find(words), std::string::npos) << words << " not in:\n"
+                                                                           << page.out;
 }
 
 TEST_P(InstalledSimulator, RunsItsOwnLcdtextAndChangesNothingElse) {

@@ -26,6 +26,7 @@ namespace {
 
 using packaging::RunTool;
 using testsupport::Visible;
+using testsupport::Words;
 
 struct Page {
   std::string source;  // below the source tree, or an absolute path for one the build makes
@@ -155,17 +156,6 @@ TEST(ManPage, ExplainsEveryMessage) {
       EXPECT_NE(diagnostics.find(message), std::string::npos) << "\"" << message << "\" not in:\n"
                                                               << diagnostics;
   }
-}
-
-// The page as one line of words, as a reader reads it across its line breaks.
-std::string Words(const std::string& text) {
-  std::string words;
-  for (char c : text) {
-    bool blank = c == ' ' || c == '\n' || c == '\t';
-    if (blank && (words.empty() || words.back() == ' ')) continue;
-    words += blank ? ' ' : c;
-  }
-  return words;
 }
 
 // A message as lcdtext-sim prints it, or as it passes on lcdtext's, for one of the cases a page

@@ -451,9 +451,10 @@ class Waveform(unittest.TestCase):
                          ["0x06", "0x01", "0x80", "0x48", "0x65"])
 
     def test_the_drawing_reads_alike_in_librsvg_and_imagemagicks_own_renderer(self):
-        # ImageMagick's own renderer outlines in black every shape that names no stroke: the
-        # drawing's white ground had a black frame there. Both renderers draw its levels, the
-        # bus's boxes and the labels, on white to the edges.
+        # ImageMagick 6's own renderer outlines in black every shape that names no stroke (the
+        # drawing's white ground had a black frame there), and ImageMagick 7's draws no stroke
+        # at all in a picture with a viewBox (its levels and outlines were missing). Both
+        # renderers draw its levels, the bus's boxes and the labels, on white to the edges.
         drawn = subprocess.run([sys.executable, os.path.join(SOURCE, "docs", "waveform.py"),
                                 self.vcd], capture_output=True, text=True, timeout=60)
         self.assertEqual(drawn.returncode, 0, drawn.stderr)
@@ -464,22 +465,21 @@ class Waveform(unittest.TestCase):
         width, height = (int(float(v)) for v in svg.get("viewBox").split()[2:])
         white = lambda c: luma(c) > 0.95
         points = [(x, y, "ground", white) for x in (0, width - 1) for y in (0, height - 1)]
-        for line in svg.iter(f"{SVG}path"):
-            d = line.get("d")
-            if line.get("fill") == "none":  # a level: M x,y then H and V steps
-                x, y = (float(v) for v in re.match(r"M([\d.]+),([\d.]+)", d).groups())
-                for step, value in re.findall(r"([HV])([\d.]+)", d):
-                    if step == "H" and float(value) - x > 10:
-                        middle = (x + float(value)) / 2
-                        points += [(middle, y, "level", lambda c: luma(c) < 0.45),
-                                   (middle, y - 5, "beside a level", white),
-                                   (middle, y + 5, "beside a level", white)]
-                    x, y = (float(value), y) if step == "H" else (x, float(value))
-            else:  # a box of the bus, from its top left corner
-                x, y = (float(v) for v in re.match(r"M([\d.]+),([\d.]+)", d).groups())
-                fill = [int(line.get("fill")[i:i + 2], 16) / 255 for i in (1, 3, 5)]
-                points.append((x + 6, y + 10, "bus", lambda c, f=fill: max(
-                    abs(a - b) for a, b in zip(c, f)) < 0.06))
+        for level in svg.iter(f"{SVG}rect"):  # a level: a bar 2 pixels high
+            if level.get("class") == "level" and float(level.get("width")) > 10:
+                middle = float(level.get("x")) + float(level.get("width")) / 2
+                y = float(level.get("y")) + 1
+                points += [(middle, y, "level", lambda c: luma(c) < 0.45),
+                           (middle, y - 5, "beside a level", white),
+                           (middle, y + 5, "beside a level", white)]
+        for box in svg.iter(f"{SVG}path"):
+            if box.get("class") == "bus":  # a byte of the bus, from its top left corner
+                x, y = (float(v) for v in re.match(r"M([\d.]+),([\d.]+)", box.get("d")).groups())
+                fill = [int(box.get("fill")[i:i + 2], 16) / 255 for i in (1, 3, 5)]
+                points += [(x + 6, y + 10, "bus", lambda c, f=fill: max(
+                               abs(a - b) for a, b in zip(c, f)) < 0.06),
+                           (x + 6, y - 1, "the bus's outline", lambda c: luma(c) < 0.45)]
+        self.assertGreater(len([p for p in points if p[2] == "level"]), 10)
         for renderer, commands in RENDERERS:
             with self.subTest(renderer):
                 for command in commands(path, os.path.join(self.dir, "waveform.ppm")):

@@ -167,6 +167,16 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+std::string Words(const std::string& text) {
+  std::string words;
+  for (char c : text) {
+    bool blank = c == ' ' || c == '\n' || c == '\t';
+    if (blank && (words.empty() || words.back() == ' ')) continue;
+    words += blank ? ' ' : c;
+  }
+  return words;
+}
+
 std::string Visible(const std::string& bytes) {
   std::string shown;
   for (unsigned char c : bytes) {

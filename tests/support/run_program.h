@@ -36,6 +36,10 @@ std::string BuiltLibrary(const std::string& relativePath);  // below the build's
 std::string FileContents(const std::string& path);
 std::vector<std::string> Lines(const std::string& text);
 
+// A text as one line of words, as a reader reads it across its line breaks: a page that man
+// justifies or breaks otherwise on another release still reads the same.
+std::string Words(const std::string& text);
+
 // Shows control bytes and bytes above 0x7E as \xHH, so a failure message shows them.
 std::string Visible(const std::string& bytes);
 
