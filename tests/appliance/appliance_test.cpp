@@ -234,6 +234,7 @@ double ExposureLevel(const std::string& report, const std::string& unit) {
 // confines it, writing to the pipe that it opened itself as a member of group lcd.
 void ExpectTheStatusFeedShowsTheMachine(const Image& image, const Boot& boot) {
   SCOPED_TRACE("status feed");
+  EXPECT_EQ(boot.Said("network"), "0") << "eth0's address and link: " << boot.Part("network");
   EXPECT_EQ(boot.Said("status-enable"), "0") << boot.Part("status-enable");
   EXPECT_EQ(boot.Said("status-active"), "active");
   EXPECT_EQ(boot.Part("lcdtext-status.service"),

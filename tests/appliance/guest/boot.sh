@@ -33,8 +33,12 @@ keep mounts "/proc/$pid/mountinfo"
 # The status feed, enabled as an administrator would, once the machine has its network (the
 # e1000 card, eth0, on a hub of its own: nothing leaves the guest). A screen every 2 s.
 vmguest_request mark status >/dev/null
-ip address add 192.0.2.10/24 dev eth0
-ip link set eth0 up
+# udev loads the card's driver while the case already runs: on a loaded host its interface
+# can come after the case reaches here, and an address given before then is never given.
+vmguest_wait 30 test -e /sys/class/net/eth0 || vmguest_say "note eth0 did not appear"
+{ ip address add 192.0.2.10/24 dev eth0 && ip link set eth0 up; } 2>/tmp/network
+vmguest_say "network $?"
+keep network /tmp/network
 mkdir -p /etc/systemd/system/lcdtext-status.service.d
 printf '[Service]\nEnvironment=INTERVAL=2\n' >/etc/systemd/system/lcdtext-status.service.d/interval.conf
 systemctl enable --now lcdtext-status.service 2>/tmp/enable
