@@ -37,12 +37,12 @@ volatile sig_atomic_t G_endingSignal = 0;
 
 void NoteEnd(int signal) { G_endingSignal = signal; }
 
-// Ctrl-C and the termination requests end the run, with its files written.
+// Ctrl-C, Ctrl-\ and the termination requests end the run, with its files written.
 void EndOnSignals() {
   struct sigaction end {};
   end.sa_handler = NoteEnd;
   sigemptyset(&end.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
     struct sigaction before {};
     if (sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
       sigaction(s, &end, nullptr);
