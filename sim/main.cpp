@@ -13,29 +13,27 @@
 #include <vector>
 
 #include "input_relay.h"
-#include "io_view.h"
 #include "launch.h"
-#include "live_view.h"
 #include "machine.h"
 #include "options.h"
 #include "output.h"
-#include "output_file.h"
 #include "replay.h"
 #include "ring_segment.h"
-#include "screen_view.h"
-#include "svg_view.h"
+#include "session.h"
 #include "terminal.h"
-#include "trace_view.h"
-#include "vcd_view.h"
+#include "trace_run.h"
 
 namespace {
 
-constexpr int kUsageError = 2;
-constexpr int kHardwareError = 3;
-constexpr int kNotAttached = 4;
-constexpr int kOutputError = 5;
-constexpr int kNoSharedMemory = 6;  // for the records: a limit of the system's, named, or none left
-constexpr int kCannotRun = 127;
+using sim::Fail;
+using sim::Files;
+using sim::kCannotRun;
+using sim::kHardwareError;
+using sim::kNoSharedMemory;
+using sim::kNotAttached;
+using sim::kOutputError;
+using sim::kUsageError;
+using sim::Views;
 
 pid_t G_child = -1;
 
@@ -99,98 +97,6 @@ int EndAsThePrograms(int status) {
   return status;  // not reached: the default action of these signals ends the process
 }
 
-int Fail(const std::string& text, int status) {
-  std::fprintf(stderr, "lcdtext-sim: %s\n", text.c_str());
-  return status;
-}
-
-// The files that --svg and --vcd name, all opened before anything is written, so that a
-// command line that cannot be carried out leaves every file as it was.
-struct Files {
-  std::unique_ptr<sim::OutputFile> svg;
-  std::unique_ptr<sim::OutputFile> vcd;
-};
-
-bool OpenFiles(const sim::Options& options, Files* files, std::string* error) {
-  if (!options.svgPath.empty() && !(files->svg = sim::OutputFile::Open(options.svgPath, error)))
-    return false;
-  if (!options.vcdPath.empty() && !(files->vcd = sim::OutputFile::Open(options.vcdPath, error)))
-    return false;
-  // Two names can lead to one file that neither named before it was made (two dangling links).
-  if (files->svg && files->vcd && files->svg->device() == files->vcd->device() &&
-      files->svg->inode() == files->vcd->inode()) {
-    *error = "--svg and --vcd name the same file: " + options.vcdPath;
-    return false;
-  }
-  return true;
-}
-
-// Writes what the views gathered so far; false once an output has failed.
-bool WrittenSoFar(sim::Output& text, Files& files) {
-  bool ok = text.Flush();
-  for (auto* file : {files.svg.get(), files.vcd.get()})
-    ok = (file == nullptr || file->output().Flush()) && ok;
-  return ok;
-}
-
-// The reasons why outputs could not be written: none when the text is written and the files
-// are in their places.
-std::vector<std::string> Complete(sim::Output& text, Files& files) {
-  std::vector<std::string> failures;
-  if (!text.Flush()) failures.push_back(text.Failure());
-  for (auto* file : {files.svg.get(), files.vcd.get()}) {
-    std::string error;
-    if (file != nullptr && !file->Commit(&error)) failures.push_back(error);
-  }
-  return failures;
-}
-
-// The reasons of the outputs that have failed.
-std::vector<std::string> Failed(sim::Output& text, Files& files) {
-  std::vector<std::string> failures;
-  if (text.failed()) failures.push_back(text.Failure());
-  for (auto* file : {files.svg.get(), files.vcd.get()})
-    if (file != nullptr && file->output().failed()) failures.push_back(file->output().Failure());
-  return failures;
-}
-
-int ReportFailures(const std::vector<std::string>& failures) {
-  for (const std::string& failure : failures)
-    Fail(failure, kOutputError);
-  return kOutputError;
-}
-
-struct Views {
-  std::vector<std::unique_ptr<panel::Listener>> all;
-  sim::LiveView* live = nullptr;  // set when the panel is drawn live on the terminal
-};
-
-// Plain text on standard output when an option asks for it; else, on a terminal, the live
-// panel (in its dots form with --dots), and otherwise the final screen (as dots with --dots).
-// The picture and the waveform go to their files.
-Views MakeViews(const sim::Options& options, const panel::Machine& machine, sim::Output& text,
-                Files& files) {
-  Views views;
-  if (options.io) views.all.push_back(std::make_unique<sim::IoView>(text));
-  if (options.trace) views.all.push_back(std::make_unique<sim::TraceView>(text));
-  bool textAsked = options.io || options.trace || options.screen;
-  if (!textAsked && sim::TerminalCanShowPanel(STDOUT_FILENO)) {
-    std::optional<unsigned> pace;
-    if (!options.fast) pace = options.speed != 0 ? options.speed : 1;
-    auto live =
-        std::make_unique<sim::LiveView>(STDOUT_FILENO, machine, pace, options.rom, options.dots);
-    views.live = live.get();
-    views.all.push_back(std::move(live));
-  } else if (!textAsked || options.screen || options.dots) {
-    sim::ScreenView::Forms forms{options.screen || !(textAsked || options.dots), options.dots};
-    views.all.push_back(std::make_unique<sim::ScreenView>(text, machine, options.rom, forms));
-  }
-  if (files.svg)
-    views.all.push_back(std::make_unique<sim::SvgView>(files.svg->output(), machine, options.rom));
-  if (files.vcd) views.all.push_back(std::make_unique<sim::VcdView>(files.vcd->output(), machine));
-  return views;
-}
-
 // --help and --version: their text, on standard output.
 int Tell(const char* text, sim::Output& out) {
   out.Write(text);
@@ -214,6 +120,7 @@ int main(int argc, char** argv) {
   }
   if (options->help) return Tell(sim::kUsage, text);
   if (options->version) return Tell("lcdtext-sim " LCDTEXT_SIM_VERSION "\n", text);
+  if (!options->qemuTrace.empty()) return sim::RunQemuTrace(*options, text);
   std::string program = sim::ProgramPath(&error);
   if (program.empty()) return Fail(error, kCannotRun);
   std::string library = sim::EmulatorLibraryPath(&error);
@@ -222,10 +129,10 @@ int main(int argc, char** argv) {
   std::optional<ring::SharedRing> ring = ring::ShareRing(&error);
   if (!ring) return Fail(error, kNoSharedMemory);
   Files files;
-  if (!OpenFiles(*options, &files, &error)) return Fail(error, kUsageError);
+  if (!sim::OpenFiles(*options, &files, &error)) return Fail(error, kUsageError);
 
   panel::Machine machine(options->control);
-  Views views = MakeViews(*options, machine, text, files);
+  Views views = sim::MakeViews(*options, machine, text, files, isatty(STDIN_FILENO));
   for (auto& view : views.all)
     machine.AddListener(*view);
   sim::ErrorStop errors(text);
@@ -261,8 +168,8 @@ int main(int argc, char** argv) {
     // The views show the panel as the hardware error left it; a run cut short by an output
     // that failed puts no file in place.
     std::vector<std::string> failures =
-        result.outputFailed ? Failed(text, files) : Complete(text, files);
-    if (!failures.empty()) return ReportFailures(failures);
+        result.outputFailed ? sim::Failed(text, files) : sim::Complete(text, files);
+    if (!failures.empty()) return sim::ReportFailures(failures);
     return kHardwareError;
   }
   int status = WaitForChild(child.pid);
@@ -272,7 +179,7 @@ int main(int argc, char** argv) {
     return Fail("the emulator library did not attach to " + program, kNotAttached);
   }
   machine.End(result.end);
-  std::vector<std::string> failures = Complete(text, files);
-  if (!failures.empty()) return ReportFailures(failures);
+  std::vector<std::string> failures = sim::Complete(text, files);
+  if (!failures.empty()) return sim::ReportFailures(failures);
   return EndAsThePrograms(status);
 }

@@ -96,6 +96,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
         *error = Refused("--control needs a byte, such as 0xC0", value);
         return std::nullopt;
       }
+      options.controlGiven = true;
     } else if (Names(arg, "--speed")) {
       auto value = Value("--speed", argc, argv, i);
       if (!value || !ParseSpeed(*value, &options.speed)) {
@@ -106,6 +107,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
       if (!FileName("--svg", argc, argv, i, &options.svgPath, error)) return std::nullopt;
     } else if (Names(arg, "--vcd")) {
       if (!FileName("--vcd", argc, argv, i, &options.vcdPath, error)) return std::nullopt;
+    } else if (Names(arg, "--qemu-trace")) {
+      if (!FileName("--qemu-trace", argc, argv, i, &options.qemuTrace, error)) return std::nullopt;
     } else {
       *error = "unknown argument: " + std::string(arg);
       return std::nullopt;
@@ -113,6 +116,11 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
   }
   if (options.fast && options.speed != 0) {
     *error = "--fast and --speed exclude each other";
+    return std::nullopt;
+  }
+  if (!options.qemuTrace.empty() && options.denyIoperm) {
+    // The guest's own kernel grants or refuses the port, before anything reaches the trace.
+    *error = "--deny-ioperm has no meaning with --qemu-trace: the guest's kernel grants the port";
     return std::nullopt;
   }
   if (!options.svgPath.empty() && !options.vcdPath.empty() &&

@@ -17,18 +17,22 @@ struct Options {
   bool dots = false;                  // the panel as dots: live, or the final panel as text
   panel::Rom rom = panel::Rom::kA00;  // the character generator every view draws with
   std::uint8_t control = 0xC0;        // control register at power-on: E low
+  bool controlGiven = false;          // --control was given (a trace's port has its own reset)
   bool denyIoperm = false;
-  unsigned speed = 0;    // N times the real pace; 0: the real pace
-  std::string svgPath;   // picture of the panel at the end, if set
-  std::string vcdPath;   // waveform of the panel's signals, if set
-  bool help = false;     // --help: the synopsis, and no run
-  bool version = false;  // --version: the version, and no run
+  unsigned speed = 0;     // N times the real pace; 0: the real pace
+  std::string svgPath;    // picture of the panel at the end, if set
+  std::string vcdPath;    // waveform of the panel's signals, if set
+  std::string qemuTrace;  // --qemu-trace: the panel a QEMU guest drives, from QEMU's trace
+  bool help = false;      // --help: the synopsis, and no run
+  bool version = false;   // --version: the version, and no run
 };
 
 inline constexpr char kUsage[] =
     "usage: lcdtext-sim [--fast | --speed N] [--trace] [--screen] [--io] [--dots]\n"
     "                   [--rom a00|a02] [--svg FILE] [--vcd FILE] [--control 0xHH]\n"
     "                   [--deny-ioperm] < feed\n"
+    "       lcdtext-sim --qemu-trace FILE [--fast | --speed N] [--trace] [--screen] [--io]\n"
+    "                   [--dots] [--rom a00|a02] [--svg FILE] [--vcd FILE] [--control 0xHH]\n"
     "       lcdtext-sim --help | --version\n";
 
 // The options, or nothing (with the reason in *error) for a command line that is not usable.

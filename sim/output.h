@@ -20,6 +20,8 @@ class Output final : public std::streambuf {
   // Writes what has gathered; false once any write to this output has failed.
   bool Flush();
   bool failed() const { return error_ != 0; }
+  // Drops what has gathered and not been written yet.
+  void Discard() { pending_.clear(); }
   // "<name>: <reason>" for the first failure.
   std::string Failure() const;
 

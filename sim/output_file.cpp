@@ -109,6 +109,14 @@ bool OutputFile::Commit(std::string* error) {
   return true;
 }
 
+void OutputFile::StartAnew() {
+  if (gathered_ < 0) return;
+  output_.Discard();
+  if (ftruncate(gathered_, 0) != 0 || lseek(gathered_, 0, SEEK_SET) != 0) {
+    // A memory file that cannot be cut is left to grow: Commit writes the old and the new.
+  }
+}
+
 // The gathered contents, over the old ones, from the start of the file; what is left of the old
 // ones beyond their end is cut off.
 bool OutputFile::WriteOver(std::string* error) {

@@ -34,6 +34,9 @@ class OutputFile {
   // could not be written whole (the old contents are then left as they were, unless the disk
   // fails while they are overwritten).
   bool Commit(std::string* error);
+  // Drops what the view has written so far, for a view that starts anew (a recorded run
+  // followed from its start again). A device or a FIFO, written as the run goes, keeps it.
+  void StartAnew();
   // The file as the system knows it, to tell whether two names lead to one file.
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }

@@ -10,19 +10,13 @@
 
 #include "events.h"
 #include "machine.h"
+#include "trace_reader.h"
 
 namespace portlog {
 
 // QEMU's parallel port comes out of reset with SELECT IN and INIT set: E is high until the
 // first write to the control register.
 inline constexpr std::uint8_t kQemuControlAtReset = 0x0C;
-
-struct Access {
-  std::uint64_t wallMicros = 0;  // the host's wall clock when the access ran, in microseconds
-  panel::Direction direction = panel::Direction::kOut;
-  std::uint16_t port = 0;  // 0x378-0x37A
-  std::uint8_t value = 0;  // written, or read
-};
 
 // What a log holds: its accesses, in order and each at or after the one before it, and why
 // the reading stopped early, if it did.
@@ -32,15 +26,34 @@ struct Trace {
   // The host's clock stepped back (or the log is not one run's): the accesses up to that
   // line are kept, nothing after it, since no interval across the step can be known.
   std::string error;
+  LogKind kind = LogKind::kNothingYet;
 };
 
-// Reads a log. Lines of other events, QEMU's own messages and a last line cut short are
+// Reads a whole log. Lines of other events, QEMU's own messages and a last line cut short are
 // left out.
 Trace ReadQemuTrace(std::string_view log);
 
-// Feeds the accesses to the machine, the first at time 0; they must be in time order, as a
-// Trace holds them. The guest's kernel granted the rights, so the port's range counts as
-// granted from the start.
+// Feeds accesses to a machine one by one as they are read, the first at time 0 (the log's
+// wall clock from then on); they must come in time order, as a TraceReader gives them. The
+// guest's kernel granted the rights, so the port's range counts as granted from the first.
+class TraceReplay {
+ public:
+  explicit TraceReplay(panel::Machine& machine) : machine_(machine) {}
+  void Take(const Access& access);
+  // The panel's time of an access: microseconds since the first.
+  panel::Micros TimeOf(const Access& access) const;
+  panel::Micros now() const { return now_; }  // of the last access taken
+  bool started() const { return started_; }
+
+ private:
+  panel::Machine& machine_;
+  bool started_ = false;
+  std::uint64_t start_ = 0;
+  panel::Micros now_ = 0;
+};
+
+// Feeds a whole log's accesses to the machine, as TraceReplay does, and ends the run at the
+// last.
 void Replay(const std::vector<Access>& accesses, panel::Machine& machine);
 
 }  // namespace portlog

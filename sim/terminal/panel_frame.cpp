@@ -34,6 +34,17 @@ std::string Braille(const panel::Glyph& lit, int firstRow, int firstColumn) {
 // last instruction's words, split after each ": " and ", " in them. A line cut between items
 // never shows half a setting, such as "blink" of "blink off".
 std::vector<std::string> StatusItems(const PanelStatus& status) {
+  if (!status.note.empty()) {
+    std::vector<std::string> words;  // a note cut to the width ends after a whole word
+    std::size_t at = 0;
+    while (at < status.note.size()) {
+      std::size_t space = status.note.find(' ', at);
+      if (space == std::string::npos) space = status.note.size();
+      words.push_back(" " + status.note.substr(at, space - at));
+      at = space + 1;
+    }
+    return words;
+  }
   char text[64];
   std::snprintf(text, sizeof text, " %llu.%03llu s",
                 static_cast<unsigned long long>(status.panelMicroseconds / 1'000'000),

@@ -16,6 +16,7 @@ struct PanelStatus {
   std::uint64_t panelMicroseconds = 0;  // panel time since lcdtext started
   std::uint64_t cycles = 0;             // bytes latched so far
   std::string lastInstruction;          // in words; empty before the first
+  std::string note{};  // when not empty, said in place of the items above (what is waited for)
 };
 
 enum class CellStyle : std::uint8_t { kPlain, kGlass, kDarkGlass, kCursor, kLitCell };

@@ -34,12 +34,12 @@ TerminalPanel TerminalFor(int fd, bool typing, TypedAhead* typedAhead, bool dots
 }  // namespace
 
 LiveView::LiveView(int fd, const panel::Machine& machine, std::optional<unsigned> pace,
-                   panel::Rom rom, bool dots)
+                   panel::Rom rom, bool dots, bool feedOnTerminal)
     : fd_(fd),
-      machine_(machine),
+      machine_(&machine),
       pace_(pace),
       rom_(rom),
-      readsTyping_(isatty(STDIN_FILENO)),
+      readsTyping_(feedOnTerminal),
       terminal_(TerminalFor(fd, readsTyping_, &typedAhead_, dots)) {
   WatchResizes();
   Draw(0);
@@ -49,12 +49,13 @@ LiveView::LiveView(int fd, const panel::Machine& machine, std::optional<unsigned
 LiveView::~LiveView() { Finish(PanelNow()); }
 
 panel::Micros LiveView::PanelNow() const {
-  if (!pace_) return lastEvent_;
+  if (!pace_ || !clockRunning_) return lastEvent_;
   auto real = std::chrono::duration_cast<std::chrono::microseconds>(Wall::now() - lastEventWall_);
   return lastEvent_ + static_cast<panel::Micros>(real.count()) * *pace_;
 }
 
 void LiveView::OnPortAccess(panel::Micros t, panel::Direction, std::uint16_t, std::uint8_t) {
+  clockRunning_ = true;
   lastEvent_ = t;
   lastEventWall_ = Wall::now();
 }
@@ -90,6 +91,22 @@ void LiveView::ShowTypedAhead() {
 
 void LiveView::Close() { Finish(PanelNow()); }
 
+void LiveView::Restart(const panel::Machine& machine) {
+  machine_ = &machine;
+  std::string note = std::move(status_.note);
+  status_ = PanelStatus{};
+  status_.note = std::move(note);
+  lastEvent_ = 0;
+  clockRunning_ = false;
+  Draw(0);
+}
+
+void LiveView::Note(std::string note) {
+  if (note == status_.note) return;
+  status_.note = std::move(note);
+  Draw(PanelNow());
+}
+
 void LiveView::OnHardwareError(panel::Micros t, std::string_view) { Finish(t); }
 
 // A program ended by a signal sends no last record, so the panel's time is taken from the
@@ -104,7 +121,7 @@ void LiveView::Draw(panel::Micros now) {
   }
   // An estimate made while the program was quiet may run ahead of the next record's time.
   status_.panelMicroseconds = std::max(now, status_.panelMicroseconds);
-  Write(terminal_.Update(panel::GlassAt(machine_.controller(), rom_, now), status_));
+  Write(terminal_.Update(panel::GlassAt(machine_->controller(), rom_, now), status_));
   lastDraw_ = Wall::now();
   pending_ = false;
 }

@@ -19,9 +19,10 @@ class LiveView final : public panel::Listener {
  public:
   // `pace` is how many panel microseconds pass per real one, or nothing when the clock is
   // virtual and only the program's sleeps move it. Colour unless NO_COLOR says otherwise.
-  // The cells as `rom` draws them; `dots` asks for the drawing's dots form.
+  // The cells as `rom` draws them; `dots` asks for the drawing's dots form. `feedOnTerminal`:
+  // the program's feed is typed on standard input, a terminal (ReadsTyping).
   LiveView(int fd, const panel::Machine& machine, std::optional<unsigned> pace, panel::Rom rom,
-           bool dots);
+           bool dots, bool feedOnTerminal);
   ~LiveView() override;
   LiveView(const LiveView&) = delete;
   LiveView& operator=(const LiveView&) = delete;
@@ -42,6 +43,13 @@ class LiveView final : public panel::Listener {
   // Draws the last picture and hands the terminal back; later events change nothing.
   void Close();
 
+  // Draws another machine from its power-on (a recorded run followed anew), in the same place;
+  // the panel's time stands at 0 until its first port access.
+  void Restart(const panel::Machine& machine);
+  // Says `note` in the status line in place of the time and the cycles (what the drawing
+  // waits for), until Note is called with an empty one.
+  void Note(std::string note);
+
   // Whether the feed is typed on the terminal the panel is drawn on: lcdtext-sim then reads the
   // typing and passes it on to the program (InputRelay), beginning with what was typed ahead
   // (typed_ahead.h), which is shown under the drawing where the terminal had not shown it.
@@ -58,7 +66,7 @@ class LiveView final : public panel::Listener {
   void Write(const std::string& bytes) const;
 
   int fd_;
-  const panel::Machine& machine_;
+  const panel::Machine* machine_;
   std::optional<unsigned> pace_;
   panel::Rom rom_;
   bool readsTyping_;
@@ -68,6 +76,7 @@ class LiveView final : public panel::Listener {
   panel::Micros lastEvent_ = 0;
   Wall::time_point lastEventWall_ = Wall::now();
   Wall::time_point lastDraw_{};
+  bool clockRunning_ = true;  // the panel's time moves with the wall clock, at pace_
   bool pending_ = true;
   bool finished_ = false;
 };

@@ -54,7 +54,7 @@ const Page kPages[] = {
       "Operation not permitted"}},
     {"sim/lcdtext-sim.1",
      {"FILES", "ENVIRONMENT", "SIGNALS"},
-     {"2", "3", "4", "5", "6", "127"},
+     {"2", "3", "4", "5", "6", "7", "127"},
      {"lcdtext-sim: ", "lcdtext-sim: standard output: error", "lcdtext-sim: file: error",
       "lcdtext-sim: record ring: reason"}},
     // The simulator's package's description of the feed, made of lcdtext(8)'s.

@@ -1,8 +1,10 @@
 // lcdtext on a real kernel: each feed runs in a guest as root, with the port rights Debian's
 // kernel grants, on QEMU's parallel port; the recorded accesses are replayed into the
 // emulated panel. The bytes it latched must be lcdtext-sim --fast --trace's for the same feed,
-// in order, and its rows --screen's; every phase of E lasts at least the driver's 20 ms. A
-// fault shows as the first latch that differs, a screen that differs, or a phase too short.
+// in order, and its rows --screen's; every phase of E lasts at least the driver's 20 ms. The
+// trace shown by lcdtext-sim --qemu-trace must give the same screen, and for the demo the
+// same picture and waveform. A fault shows as the first latch that differs, a screen that
+// differs, or a phase too short.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "qemu_trace.h"
 #include "replayed_panel.h"
 #include "sim_run.h"
+#include "vcd_edges.h"
 #include "vm_case.h"
 
 namespace vmtest {
@@ -90,6 +93,26 @@ void ExpectAtLeast20Ms(const std::vector<double>& ms, const char* phase) {
     EXPECT_GE(ms[i], 20.0) << "E " << phase << " in cycle " << i + 1;
 }
 
+// The guest's trace shown by lcdtext-sim --qemu-trace: the picture at the end byte for byte as
+// the feed's under the simulator, and the waveform's levels at each edge of E from the first
+// fall on (vcd_edges.h says why not before it, and why not its times).
+void ExpectSamePictureAndWaveform(const std::string& portLog, const std::string& feed,
+                                  const std::string& dir) {
+  auto simulated =
+      lcdtest::RunSim({"--fast", "--svg", dir + "/sim.svg", "--vcd", dir + "/sim.vcd"}, feed);
+  ASSERT_EQ(simulated.status, 0) << simulated.err;
+  auto traced = lcdtest::RunSim(
+      {"--qemu-trace", portLog, "--svg", dir + "/trace.svg", "--vcd", dir + "/trace.vcd"}, "");
+  ASSERT_EQ(traced.status, 0) << traced.err;
+  EXPECT_TRUE(testsupport::FileContents(dir + "/trace.svg") ==
+              testsupport::FileContents(dir + "/sim.svg"))
+      << "the pictures differ: " << dir;
+  auto expected = testsupport::LevelsAtEdgesOfE(testsupport::FileContents(dir + "/sim.vcd"));
+  auto shown = testsupport::LevelsAtEdgesOfE(testsupport::FileContents(dir + "/trace.vcd"));
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(shown, expected);
+}
+
 vmguest::Guest FeedGuest(const std::string& name, Build build, const std::string& script,
                          const std::string& feed) {
   std::string error;
@@ -126,6 +149,13 @@ TEST_P(FeedOnRealKernel, PanelLatchesWhatTheSimulatorLatches) {
   EXPECT_TRUE(lcdtest::SameLines(lcdtest::UntimedTrace(expectedOutput.before),
                                  portlog::TraceText(replayed.latches)));
   EXPECT_EQ(ScreenText(replayed), expectedOutput.screen);
+
+  auto shown = lcdtest::RunSim({"--qemu-trace", guest.PortLog(), "--screen"}, "");
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out, expectedOutput.screen);
+  EXPECT_EQ(shown.err, "");
+  if (std::string(feed.name) == "Demo")
+    ExpectSamePictureAndWaveform(guest.PortLog(), feed.text, guest.workDir);
 
   auto phases = EPhases(trace.accesses);
   EXPECT_EQ(phases.high.size(), replayed.latches.size());

@@ -1,0 +1,88 @@
+#include "log_follower.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace sim {
+namespace {
+
+// QEMU's first line begins with its thread and the time to the microsecond: a new run's
+// differs from the last one's within these bytes.
+constexpr std::size_t kHeadBytes = 64;
+
+ssize_t ReadAt(int fd, char* into, std::size_t size, off_t at) {
+  ssize_t n;
+  do {
+    n = pread(fd, into, size, at);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+}  // namespace
+
+LogFollower::~LogFollower() { Close(); }
+
+void LogFollower::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  offset_ = 0;
+  head_.clear();
+}
+
+bool LogFollower::OpenFile(Step& step) {
+  fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd_ < 0) {
+    if (errno != ENOENT) step.error = errno;
+    return false;
+  }
+  struct stat file {};
+  if (fstat(fd_, &file) != 0 || S_ISDIR(file.st_mode)) {
+    step.error = S_ISDIR(file.st_mode) ? EISDIR : errno;
+    Close();
+    return false;
+  }
+  device_ = file.st_dev;
+  inode_ = file.st_ino;
+  return true;
+}
+
+// Whether the file read so far is not the one to read on: the name leads to another file, or
+// this one is shorter than what was read, or begins otherwise than it did.
+bool LogFollower::ReplacedOrCut() {
+  struct stat named {};
+  if (stat(path_.c_str(), &named) == 0 && (named.st_dev != device_ || named.st_ino != inode_))
+    return true;
+  struct stat file {};
+  if (fstat(fd_, &file) != 0 || !S_ISREG(file.st_mode)) return false;
+  if (file.st_size < offset_) return true;
+  if (head_.empty()) return false;
+  std::string head(head_.size(), '\0');
+  ssize_t n = ReadAt(fd_, head.data(), head.size(), 0);
+  return n >= 0 && head.substr(0, static_cast<std::size_t>(n)) != head_;
+}
+
+LogFollower::Step LogFollower::Next() {
+  Step step;
+  bool hadFile = fd_ >= 0;
+  if (hadFile && ReplacedOrCut()) {
+    Close();
+    step.anew = true;
+  }
+  if (fd_ < 0 && !OpenFile(step)) return step;
+  step.exists = true;
+  step.bytes.resize(kBlock);
+  ssize_t n = ReadAt(fd_, step.bytes.data(), kBlock, offset_);
+  if (n < 0) {
+    step.error = errno == EAGAIN ? 0 : errno;
+    n = 0;
+  }
+  step.bytes.resize(static_cast<std::size_t>(n));
+  offset_ += n;
+  if (head_.size() < kHeadBytes) head_ += step.bytes.substr(0, kHeadBytes - head_.size());
+  return step;
+}
+
+}  // namespace sim

@@ -1,0 +1,115 @@
+// lcdtext-sim --qemu-trace FILE on a terminal, as a person watches a guest's panel: the file
+// followed as QEMU writes it. A follower that reads only to the end it found at the start
+// never shows the second step; one that misses a file made or cut back anew keeps waiting, or
+// keeps the last run's panel.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "run_program.h"
+#include "tmux_pane.h"
+
+namespace {
+
+using simtest::Pane;
+using testsupport::BuiltProgram;
+using testsupport::FileContents;
+
+// The i386 lcdtext in a guest on "1:1:One 2:1:Two 2:2:Lower 0:1:screen 0:2:screen".
+const std::string kFixture =
+    std::string(SIM_TEST_SOURCE_DIR) + "/tests/sim/qemu-traces/switch-i386.log";
+// A row of the drawing's glass.
+std::string Row(const std::string& text) {
+  return "│ " + text + std::string(20 - text.size(), ' ') + " │";
+}
+const std::string kOne = Row("One");
+const std::string kTwo = Row("Two");
+const std::string kLower = Row("Lower");
+
+// The trace up to screen 2's clear, when the panel shows screen 1, and the rest.
+struct Steps {
+  std::string first, second;
+};
+Steps SplitAtTheSecondClear(const std::string& log) {
+  const std::string clear = "addr 0x00 val 0x01\n";
+  std::size_t at = log.find(clear);
+  at = log.find(clear, at + clear.size());
+  at = log.rfind('\n', at) + 1;
+  return {log.substr(0, at), log.substr(at)};
+}
+
+void Append(const std::string& path, const std::string& bytes, int flags = O_APPEND) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | flags, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+class LiveTrace : public Pane {
+ protected:
+  void Follow() { Start(BuiltProgram("lcdtext-sim") + " --qemu-trace " + log_); }
+  // Ctrl-C ends the run as it ends a program's, with the terminal handed back.
+  void ExpectEndedByCtrlC() {
+    Tmux({"send-keys", "C-c"});
+    ASSERT_TRUE(WaitFor("EXIT=130")) << Screen();
+    EXPECT_EQ(Show("#{cursor_flag}"), "1") << "the cursor is shown again";
+  }
+  std::string log_;  // set by each test, in the pane's folder
+  Steps steps_ = SplitAtTheSecondClear(FileContents(kFixture));
+};
+
+// The first step ends in a line cut short, as QEMU's buffered writes can leave it.
+TEST_F(LiveTrace, ShowsWhatIsThereAtOnceAndTheRestAsItIsWritten) {
+  log_ = dir_ + "/port.log";
+  ASSERT_FALSE(steps_.second.empty());
+  std::size_t cut = steps_.second.find('\n') / 2;
+  Append(log_, steps_.first + steps_.second.substr(0, cut));
+  Follow();
+  ASSERT_TRUE(WaitFor(kOne)) << Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Screen().find(kTwo), std::string::npos) << Screen();
+  Append(log_, steps_.second.substr(cut));
+  ASSERT_TRUE(WaitFor(kLower)) << Screen();
+  EXPECT_NE(Screen().find(kTwo), std::string::npos) << Screen();
+  ExpectEndedByCtrlC();
+}
+
+// Started before QEMU: the file is waited for, then QEMU's log with no access yet, then the
+// accesses as they come.
+TEST_F(LiveTrace, WaitsForAFileMadeAfterItStartedAndForItsFirstAccess) {
+  log_ = dir_ + "/port.log";
+  Follow();
+  ASSERT_TRUE(WaitFor("waiting for " + log_)) << Screen();
+  Append(log_, "26301@1798846309.100000:memory_region_ops_read cpu 0 addr 0x3fd value 0x60\n");
+  ASSERT_TRUE(WaitFor("waiting for a parallel-port access in " + log_)) << Screen();
+  Append(log_, FileContents(kFixture));
+  ASSERT_TRUE(WaitFor(kLower)) << Screen();
+  EXPECT_EQ(Screen().find("waiting"), std::string::npos) << Screen();
+  ExpectEndedByCtrlC();
+}
+
+// QEMU started anew opens its -D file truncated: the panel is followed from its power-on,
+// not from where the last run left it; a new file under the name (a new inode) as well.
+TEST_F(LiveTrace, FollowsALogCutBackOrReplacedAnewFromAPanelAtPowerOn) {
+  log_ = dir_ + "/port.log";
+  Append(log_, FileContents(kFixture));
+  Follow();
+  ASSERT_TRUE(WaitFor(kLower)) << Screen();
+  Append(log_, steps_.first, O_TRUNC);
+  ASSERT_TRUE(WaitFor(kOne)) << Screen();
+  EXPECT_EQ(Screen().find(kLower), std::string::npos) << Screen();
+
+  std::string replacement = dir_ + "/new.log";
+  Append(replacement, FileContents(kFixture));
+  ASSERT_EQ(rename(replacement.c_str(), log_.c_str()), 0);
+  ASSERT_TRUE(WaitFor(kLower)) << Screen();
+  ExpectEndedByCtrlC();
+}
+
+}  // namespace

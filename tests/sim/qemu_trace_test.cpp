@@ -1,0 +1,207 @@
+// lcdtext-sim --qemu-trace FILE, run as a user runs it on a trace that QEMU wrote: a guest ran
+// the shipped lcdtext (the i386 build) on a feed, and the panel shown from the trace must be
+// the one the same feed gives under the simulator. A fault shows as a screen, a picture or a
+// waveform that differs, a file taken for a trace that is none (or the other way round), or a
+// message or status other than the one the page gives.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "vcd_edges.h"
+
+namespace {
+
+using testsupport::BuiltProgram;
+using testsupport::FileContents;
+using testsupport::RunResult;
+
+// QEMU 7.2 on this project's guest (Debian's 6.1 kernel, the firmware's probe of the port
+// first), the i386 lcdtext run as root on kSwitchFeed.
+const std::string kFixture =
+    std::string(SIM_TEST_SOURCE_DIR) + "/tests/sim/qemu-traces/switch-i386.log";
+const std::string kSwitchFeed = "1:1:One\n2:1:Two\n2:2:Lower\n0:1:screen\n0:2:screen\n";
+const std::string kSwitchScreen = "|Two                 |\n|Lower               |\n";
+
+RunResult Sim(std::vector<std::string> arguments, const std::string& input = "") {
+  testsupport::RunOptions run;
+  run.argv = {BuiltProgram("lcdtext-sim")};
+  run.argv.insert(run.argv.end(), arguments.begin(), arguments.end());
+  run.input = input;
+  run.timeoutSeconds = 30;
+  return testsupport::Run(run);
+}
+
+class QemuTrace : public testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/sim-qemu-trace-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // A file of the test's own with these contents.
+  std::string File(const std::string& name, const std::string& contents) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(QemuTrace, ShowsTheScreenTheLatchesThePictureAndTheWaveformOfTheSameFeedSimulated) {
+  auto simulated = Sim(
+      {"--fast", "--trace", "--svg", dir_ + "/sim.svg", "--vcd", dir_ + "/sim.vcd"}, kSwitchFeed);
+  ASSERT_EQ(simulated.status, 0) << simulated.err;
+  auto traced = Sim({"--qemu-trace", kFixture, "--screen"});
+  EXPECT_EQ(traced.status, 0) << traced.err;
+  EXPECT_EQ(traced.out, kSwitchScreen);
+  EXPECT_EQ(traced.err, "");
+
+  // The latches, without their times: the guest ran at TCG's pace, not the virtual clock's.
+  auto latches = Sim({"--qemu-trace", kFixture, "--trace", "--svg", dir_ + "/trace.svg", "--vcd",
+                      dir_ + "/trace.vcd"});
+  ASSERT_EQ(latches.status, 0) << latches.err;
+  auto untimed = [](const std::string& trace) {
+    std::string kinds;
+    for (const auto& line : testsupport::Lines(trace))
+      kinds += line.substr(line.find(' ') + 1) + "\n";
+    return kinds;
+  };
+  EXPECT_EQ(untimed(latches.out), untimed(simulated.out));
+  EXPECT_TRUE(FileContents(dir_ + "/trace.svg") == FileContents(dir_ + "/sim.svg"));
+  auto expected = testsupport::LevelsAtEdgesOfE(FileContents(dir_ + "/sim.vcd"));
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(testsupport::LevelsAtEdgesOfE(FileContents(dir_ + "/trace.vcd")), expected);
+}
+
+// The port as QEMU's reset leaves it (E high), the firmware's probe at time 0 of the trace's
+// own clock; --control sets another reset state.
+TEST_F(QemuTrace, StartsFromQemusResetStateAtTheFirstAccessUnlessControlSaysOtherwise) {
+  auto io = Sim({"--qemu-trace", kFixture, "--io"});
+  ASSERT_EQ(io.status, 0) << io.err;
+  auto lines = testsupport::Lines(io.out);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "0 in 0x37A 0xCC");
+  EXPECT_EQ(lines[1], "69 out 0x37A 0xCC");
+  EXPECT_EQ(lines[2], "74 out 0x378 0xAA");
+
+  auto eAtReset = [&](std::vector<std::string> control) {
+    std::vector<std::string> arguments = {"--qemu-trace", kFixture, "--vcd", dir_ + "/reset.vcd"};
+    arguments.insert(arguments.end(), control.begin(), control.end());
+    EXPECT_EQ(Sim(arguments).status, 0);
+    std::string vcd = FileContents(dir_ + "/reset.vcd");
+    std::size_t e = vcd.find("\n1#\n", vcd.find("$dumpvars"));
+    return e != std::string::npos && e < vcd.find("$end", vcd.find("$dumpvars"));
+  };
+  EXPECT_TRUE(eAtReset({}));
+  EXPECT_FALSE(eAtReset({"--control", "0xC0"}));
+}
+
+// QEMU stopped while it wrote a line: not following, that line is left out (what --io shows
+// is the whole lines' accesses), and it is no fault.
+TEST_F(QemuTrace, LeavesOutALastLineCutShort) {
+  std::string whole = FileContents(kFixture);
+  std::string cut = File("cut.log", whole +
+                                        "26301@1798846313.094219:parallel_ioport_write "
+                                        "write [SW] addr 0x02 val 0xc");
+  auto fromWhole = Sim({"--qemu-trace", kFixture, "--io", "--screen"});
+  auto fromCut = Sim({"--qemu-trace", cut, "--io", "--screen"});
+  EXPECT_EQ(fromCut.status, 0) << fromCut.err;
+  EXPECT_EQ(fromCut.err, "");
+  EXPECT_EQ(fromCut.out, fromWhole.out);
+}
+
+// The host's clock stepped back, or two runs' logs were joined: the panel is shown as the
+// accesses before that line left it, then the line is named, status 7.
+TEST_F(QemuTrace, StopsWhereTheTimeGoesBackAndNamesTheLine) {
+  std::string whole = FileContents(kFixture);
+  const std::string back =
+      "26301@1798846300.000000:parallel_ioport_write write [SW] addr 0x00 val 0x41";
+  std::string path = File("back.log", whole + back + "\n" + whole);
+  auto shown = Sim({"--qemu-trace", path, "--screen"});
+  EXPECT_EQ(shown.status, 7);
+  EXPECT_EQ(shown.out, kSwitchScreen);
+  EXPECT_EQ(shown.err,
+            "lcdtext-sim: " + path + ": line 129: the time goes back 13.074219 s: " + back + "\n");
+}
+
+// What is not a trace of the port is said so, status 2, and nothing is shown.
+TEST_F(QemuTrace, RefusesWhatIsNotQemusTraceOfThePort) {
+  const std::string kOptions =
+      "QEMU logs them with -msg timestamp=on -D FILE -trace parallel_ioport_read -trace "
+      "parallel_ioport_write";
+  struct Case {
+    const char* what;
+    std::string contents;
+    std::string said;  // after "lcdtext-sim: <path>: "
+  };
+  const Case cases[] = {
+      {"a feed", kSwitchFeed,
+       "not QEMU's trace of the parallel port: line 1 is none of QEMU's: \"1:1:One\""},
+      {"a binary file",
+       std::string("\x7f"
+                   "ELF\x01\x01\x01\0\0\0",
+                   10),
+       "not QEMU's trace of the parallel port: line 1 holds binary data"},
+      {"QEMU's log of other events",
+       "4242@1797600688.900000:memory_region_ops_read cpu 0 addr 0x3fd value 0x60\n",
+       "no parallel-port access in it: " + kOptions},
+      {"an empty file", "", "no parallel-port access in it: " + kOptions},
+      {"the port's events without times", "parallel_ioport_write write [SW] addr 0x00 val 0x38\n",
+       "QEMU's trace of the parallel port has no times (line 1): QEMU writes them with -msg "
+       "timestamp=on"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = File("not-a-trace", c.contents);
+    auto shown = Sim({"--qemu-trace", path, "--screen"});
+    EXPECT_EQ(shown.status, 2);
+    EXPECT_EQ(shown.out, "");
+    EXPECT_EQ(shown.err, "lcdtext-sim: " + path + ": " + c.said + "\n");
+  }
+  auto missing = Sim({"--qemu-trace", dir_ + "/none.log"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "lcdtext-sim: " + dir_ + "/none.log: No such file or directory\n");
+}
+
+// The kernel's parport_pc probing the port: its one fall of E is a read cycle while the port
+// drives the data lines, reported as for a program, status 3.
+TEST_F(QemuTrace, ReportsWhatThePanelObjectsToAsForAProgram) {
+  std::string path =
+      File("probe.log",
+           "2540@1797625973.714983:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
+           "2540@1797625973.715084:parallel_ioport_write write [SW] addr 0x02 val 0x2c\n"
+           "2540@1797625973.715095:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
+           "2540@1797625973.718371:parallel_ioport_write write [SW] addr 0x00 val 0x04\n"
+           "2540@1797625973.718811:parallel_ioport_write write [SW] addr 0x02 val 0x06\n"
+           "2540@1797625973.771963:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
+           "2540@1797625973.773293:parallel_ioport_write write [SW] addr 0x02 val 0x08\n"
+           "2540@1797625973.773385:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n");
+  auto shown = Sim({"--qemu-trace", path, "--screen"});
+  EXPECT_EQ(shown.status, 3);
+  EXPECT_EQ(shown.out, "");
+  EXPECT_EQ(shown.err,
+            "lcdtext-sim: at 58310 us: read cycle: R/W was high when E fell, so the panel drove "
+            "the data lines against the port, which drove them too (control bit 5 clear)\n");
+}
+
+// Standard input is not read and no program is started; --deny-ioperm has no meaning here.
+TEST_F(QemuTrace, ReadsNoFeedAndRefusesDenyIoperm) {
+  auto shown = Sim({"--qemu-trace", kFixture, "--screen"}, "1:1:Feed\n0:1:screen\n");
+  EXPECT_EQ(shown.out, kSwitchScreen);
+  auto paced = Sim({"--qemu-trace", kFixture, "--speed", "1000000", "--screen"});
+  EXPECT_EQ(paced.status, 0) << paced.err;
+  EXPECT_EQ(paced.out, kSwitchScreen);
+  auto refused = Sim({"--qemu-trace", kFixture, "--deny-ioperm"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err.rfind("lcdtext-sim: --deny-ioperm has no meaning with --qemu-trace", 0), 0u)
+      << refused.err;
+}
+
+}  // namespace
