@@ -193,8 +193,9 @@ std::string CannotRead(const std::string& path, int error) {
   return path + ": " + std::strerror(error);
 }
 
-// Without a terminal, with --fast or --speed: the file as it is now, to its end.
-int ReadToTheEnd(Shown& shown, GuestPanel& guest, LogFollower& log) {
+// Without a terminal, with --fast or --speed: the file as it is now, to its end. The status to
+// end with when it cannot be shown; nothing when its accesses are ready to be taken.
+std::optional<int> ReadToTheEnd(Shown& shown, GuestPanel& guest, LogFollower& log) {
   for (;;) {
     LogFollower::Step step = log.Next();
     if (step.error != 0 || !step.exists)
@@ -206,7 +207,7 @@ int ReadToTheEnd(Shown& shown, GuestPanel& guest, LogFollower& log) {
   guest.reader.End();
   if (guest.reader.kind() != LogKind::kPortTrace)
     return Fail(NotATrace(shown.options.qemuTrace, guest.reader), kUsageError);
-  return -1;
+  return std::nullopt;
 }
 
 // On the terminal: FILE as QEMU writes it, from a panel at power-on each time QEMU starts
@@ -260,7 +261,7 @@ int RunQemuTrace(const Options& options, Output& text) {
   LogFollower log(options.qemuTrace);
   if (!follow) {
     // Told before anything is drawn: a file that cannot be shown leaves the terminal alone.
-    if (int status = ReadToTheEnd(shown, *guest, log); status >= 0) return status;
+    if (auto status = ReadToTheEnd(shown, *guest, log)) return *status;
   }
   if (live) {
     std::optional<unsigned> pace;

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "qemu_traces.h"
 #include "run_program.h"
 #include "tmux_pane.h"
 
@@ -21,9 +22,7 @@ using simtest::Pane;
 using testsupport::BuiltProgram;
 using testsupport::FileContents;
 
-// The i386 lcdtext in a guest on "1:1:One 2:1:Two 2:2:Lower 0:1:screen 0:2:screen".
-const std::string kFixture =
-    std::string(SIM_TEST_SOURCE_DIR) + "/tests/sim/qemu-traces/switch-i386.log";
+using simtest::kSwitchTrace;
 // A row of the drawing's glass.
 std::string Row(const std::string& text) {
   return "│ " + text + std::string(20 - text.size(), ' ') + " │";
@@ -61,7 +60,7 @@ class LiveTrace : public Pane {
     EXPECT_EQ(Show("#{cursor_flag}"), "1") << "the cursor is shown again";
   }
   std::string log_;  // set by each test, in the pane's folder
-  Steps steps_ = SplitAtTheSecondClear(FileContents(kFixture));
+  Steps steps_ = SplitAtTheSecondClear(FileContents(kSwitchTrace));
 };
 
 // The first step ends in a line cut short, as QEMU's buffered writes can leave it.
@@ -88,7 +87,7 @@ TEST_F(LiveTrace, WaitsForAFileMadeAfterItStartedAndForItsFirstAccess) {
   ASSERT_TRUE(WaitFor("waiting for " + log_)) << Screen();
   Append(log_, "26301@1798846309.100000:memory_region_ops_read cpu 0 addr 0x3fd value 0x60\n");
   ASSERT_TRUE(WaitFor("waiting for a parallel-port access in " + log_)) << Screen();
-  Append(log_, FileContents(kFixture));
+  Append(log_, FileContents(kSwitchTrace));
   ASSERT_TRUE(WaitFor(kLower)) << Screen();
   EXPECT_EQ(Screen().find("waiting"), std::string::npos) << Screen();
   ExpectEndedByCtrlC();
@@ -98,7 +97,7 @@ TEST_F(LiveTrace, WaitsForAFileMadeAfterItStartedAndForItsFirstAccess) {
 // not from where the last run left it; a new file under the name (a new inode) as well.
 TEST_F(LiveTrace, FollowsALogCutBackOrReplacedAnewFromAPanelAtPowerOn) {
   log_ = dir_ + "/port.log";
-  Append(log_, FileContents(kFixture));
+  Append(log_, FileContents(kSwitchTrace));
   Follow();
   ASSERT_TRUE(WaitFor(kLower)) << Screen();
   Append(log_, steps_.first, O_TRUNC);
@@ -106,7 +105,7 @@ TEST_F(LiveTrace, FollowsALogCutBackOrReplacedAnewFromAPanelAtPowerOn) {
   EXPECT_EQ(Screen().find(kLower), std::string::npos) << Screen();
 
   std::string replacement = dir_ + "/new.log";
-  Append(replacement, FileContents(kFixture));
+  Append(replacement, FileContents(kSwitchTrace));
   ASSERT_EQ(rename(replacement.c_str(), log_.c_str()), 0);
   ASSERT_TRUE(WaitFor(kLower)) << Screen();
   ExpectEndedByCtrlC();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "qemu_traces.h"
 #include "run_program.h"
 #include "vcd_edges.h"
 
@@ -19,12 +20,9 @@ using testsupport::BuiltProgram;
 using testsupport::FileContents;
 using testsupport::RunResult;
 
-// QEMU 7.2 on this project's guest (Debian's 6.1 kernel, the firmware's probe of the port
-// first), the i386 lcdtext run as root on kSwitchFeed.
-const std::string kFixture =
-    std::string(SIM_TEST_SOURCE_DIR) + "/tests/sim/qemu-traces/switch-i386.log";
-const std::string kSwitchFeed = "1:1:One\n2:1:Two\n2:2:Lower\n0:1:screen\n0:2:screen\n";
-const std::string kSwitchScreen = "|Two                 |\n|Lower               |\n";
+using simtest::kSwitchFeed;
+using simtest::kSwitchScreen;
+using simtest::kSwitchTrace;
 
 RunResult Sim(std::vector<std::string> arguments, const std::string& input = "") {
   testsupport::RunOptions run;
@@ -58,14 +56,14 @@ TEST_F(QemuTrace, ShowsTheScreenTheLatchesThePictureAndTheWaveformOfTheSameFeedS
   auto simulated = Sim(
       {"--fast", "--trace", "--svg", dir_ + "/sim.svg", "--vcd", dir_ + "/sim.vcd"}, kSwitchFeed);
   ASSERT_EQ(simulated.status, 0) << simulated.err;
-  auto traced = Sim({"--qemu-trace", kFixture, "--screen"});
+  auto traced = Sim({"--qemu-trace", kSwitchTrace, "--screen"});
   EXPECT_EQ(traced.status, 0) << traced.err;
   EXPECT_EQ(traced.out, kSwitchScreen);
   EXPECT_EQ(traced.err, "");
 
   // The latches, without their times: the guest ran at TCG's pace, not the virtual clock's.
-  auto latches = Sim({"--qemu-trace", kFixture, "--trace", "--svg", dir_ + "/trace.svg", "--vcd",
-                      dir_ + "/trace.vcd"});
+  auto latches = Sim({"--qemu-trace", kSwitchTrace, "--trace", "--svg", dir_ + "/trace.svg",
+                      "--vcd", dir_ + "/trace.vcd"});
   ASSERT_EQ(latches.status, 0) << latches.err;
   auto untimed = [](const std::string& trace) {
     std::string kinds;
@@ -83,7 +81,7 @@ TEST_F(QemuTrace, ShowsTheScreenTheLatchesThePictureAndTheWaveformOfTheSameFeedS
 // The port as QEMU's reset leaves it (E high), the firmware's probe at time 0 of the trace's
 // own clock; --control sets another reset state.
 TEST_F(QemuTrace, StartsFromQemusResetStateAtTheFirstAccessUnlessControlSaysOtherwise) {
-  auto io = Sim({"--qemu-trace", kFixture, "--io"});
+  auto io = Sim({"--qemu-trace", kSwitchTrace, "--io"});
   ASSERT_EQ(io.status, 0) << io.err;
   auto lines = testsupport::Lines(io.out);
   ASSERT_GE(lines.size(), 3u);
@@ -92,7 +90,8 @@ TEST_F(QemuTrace, StartsFromQemusResetStateAtTheFirstAccessUnlessControlSaysOthe
   EXPECT_EQ(lines[2], "74 out 0x378 0xAA");
 
   auto eAtReset = [&](std::vector<std::string> control) {
-    std::vector<std::string> arguments = {"--qemu-trace", kFixture, "--vcd", dir_ + "/reset.vcd"};
+    std::vector<std::string> arguments = {"--qemu-trace", kSwitchTrace, "--vcd",
+                                          dir_ + "/reset.vcd"};
     arguments.insert(arguments.end(), control.begin(), control.end());
     EXPECT_EQ(Sim(arguments).status, 0);
     std::string vcd = FileContents(dir_ + "/reset.vcd");
@@ -106,11 +105,11 @@ TEST_F(QemuTrace, StartsFromQemusResetStateAtTheFirstAccessUnlessControlSaysOthe
 // QEMU stopped while it wrote a line: not following, that line is left out (what --io shows
 // is the whole lines' accesses), and it is no fault.
 TEST_F(QemuTrace, LeavesOutALastLineCutShort) {
-  std::string whole = FileContents(kFixture);
+  std::string whole = FileContents(kSwitchTrace);
   std::string cut = File("cut.log", whole +
                                         "26301@1798846313.094219:parallel_ioport_write "
                                         "write [SW] addr 0x02 val 0xc");
-  auto fromWhole = Sim({"--qemu-trace", kFixture, "--io", "--screen"});
+  auto fromWhole = Sim({"--qemu-trace", kSwitchTrace, "--io", "--screen"});
   auto fromCut = Sim({"--qemu-trace", cut, "--io", "--screen"});
   EXPECT_EQ(fromCut.status, 0) << fromCut.err;
   EXPECT_EQ(fromCut.err, "");
@@ -120,7 +119,7 @@ TEST_F(QemuTrace, LeavesOutALastLineCutShort) {
 // The host's clock stepped back, or two runs' logs were joined: the panel is shown as the
 // accesses before that line left it, then the line is named, status 7.
 TEST_F(QemuTrace, StopsWhereTheTimeGoesBackAndNamesTheLine) {
-  std::string whole = FileContents(kFixture);
+  std::string whole = FileContents(kSwitchTrace);
   const std::string back =
       "26301@1798846300.000000:parallel_ioport_write write [SW] addr 0x00 val 0x41";
   std::string path = File("back.log", whole + back + "\n" + whole);
@@ -193,12 +192,12 @@ TEST_F(QemuTrace, ReportsWhatThePanelObjectsToAsForAProgram) {
 
 // Standard input is not read and no program is started; --deny-ioperm has no meaning here.
 TEST_F(QemuTrace, ReadsNoFeedAndRefusesDenyIoperm) {
-  auto shown = Sim({"--qemu-trace", kFixture, "--screen"}, "1:1:Feed\n0:1:screen\n");
+  auto shown = Sim({"--qemu-trace", kSwitchTrace, "--screen"}, "1:1:Feed\n0:1:screen\n");
   EXPECT_EQ(shown.out, kSwitchScreen);
-  auto paced = Sim({"--qemu-trace", kFixture, "--speed", "1000000", "--screen"});
+  auto paced = Sim({"--qemu-trace", kSwitchTrace, "--speed", "1000000", "--screen"});
   EXPECT_EQ(paced.status, 0) << paced.err;
   EXPECT_EQ(paced.out, kSwitchScreen);
-  auto refused = Sim({"--qemu-trace", kFixture, "--deny-ioperm"});
+  auto refused = Sim({"--qemu-trace", kSwitchTrace, "--deny-ioperm"});
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.err.rfind("lcdtext-sim: --deny-ioperm has no meaning with --qemu-trace", 0), 0u)
       << refused.err;
