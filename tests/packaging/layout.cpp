@@ -82,16 +82,6 @@ std::set<std::string> FilesBelow(const std::string& root) {
   return files;
 }
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "lcdtext-packaging-XXXXXX").string();
-  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (!path_.empty()) fs::remove_all(path_, ignored);
-}
-
 std::string FindTool(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::istringstream dirs(path != nullptr ? path : "/usr/sbin:/usr/bin:/sbin:/bin");

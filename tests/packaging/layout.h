@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "temp_dir.h"
 
 namespace packaging {
 
@@ -38,18 +39,7 @@ bool Executable(const std::string& packagedPath);
 // Every file and symbolic link below root, as paths that start at root ("/usr/...").
 std::set<std::string> FilesBelow(const std::string& root);
 
-// A fresh folder below the system's temporary folder, removed with everything in it at exit.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testsupport::TempDir;
 
 // The absolute path of a program on PATH, or "" when there is none.
 std::string FindTool(const std::string& name);

@@ -5,13 +5,13 @@
 // message or status other than the one the page gives.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "qemu_traces.h"
 #include "run_program.h"
+#include "temp_dir.h"
 #include "vcd_edges.h"
 
 namespace {
@@ -35,12 +35,7 @@ RunResult Sim(std::vector<std::string> arguments, const std::string& input = "")
 
 class QemuTrace : public testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/sim-qemu-trace-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()) << "no folder for the test's files"; }
 
   // A file of the test's own with these contents.
   std::string File(const std::string& name, const std::string& contents) {
@@ -49,7 +44,8 @@ class QemuTrace : public testing::Test {
     return path;
   }
 
-  std::string dir_;
+  testsupport::TempDir folder_;
+  const std::string& dir_ = folder_.path();
 };
 
 TEST_F(QemuTrace, ShowsTheScreenTheLatchesThePictureAndTheWaveformOfTheSameFeedSimulated) {
