@@ -88,15 +88,6 @@ int WaitForChild(pid_t pid) {
   return ShellStatus(waitStatus);
 }
 
-// Once the views are done, lcdtext-sim ends by the same signal as the program, as the shell
-// that started it expects of a program stopped by Ctrl-C or asked to end: a script stops too.
-int EndAsThePrograms(int status) {
-  if (G_endingSignal == 0) return status;
-  signal(G_endingSignal, SIG_DFL);
-  raise(G_endingSignal);
-  return status;  // not reached: the default action of these signals ends the process
-}
-
 // --help and --version: their text, on standard output.
 int Tell(const char* text, sim::Output& out) {
   out.Write(text);
@@ -181,5 +172,5 @@ int main(int argc, char** argv) {
   machine.End(result.end);
   std::vector<std::string> failures = sim::Complete(text, files);
   if (!failures.empty()) return sim::ReportFailures(failures);
-  return EndAsThePrograms(status);
+  return sim::EndBySignal(G_endingSignal, status);  // as the program ended
 }

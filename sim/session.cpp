@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -17,6 +18,13 @@ namespace sim {
 int Fail(const std::string& text, int status) {
   std::fprintf(stderr, "lcdtext-sim: %s\n", text.c_str());
   return status;
+}
+
+int EndBySignal(int signal, int status) {
+  if (signal == 0) return status;
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  return status;  // not reached: the default action of these signals ends the process
 }
 
 bool OpenFiles(const Options& options, Files* files, std::string* error) {

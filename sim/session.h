@@ -27,6 +27,11 @@ inline constexpr int kCannotRun = 127;
 // "lcdtext-sim: <text>" on standard error; returns `status`.
 int Fail(const std::string& text, int status);
 
+// Once the views are done, a run that a signal ended (Ctrl-C, a termination request) ends by
+// that signal, as the shell that started it expects of a program stopped so: a script stops
+// too. With `signal` 0, returns `status`.
+int EndBySignal(int signal, int status);
+
 // The files that --svg and --vcd name, all opened before anything is written, so that a
 // command line that cannot be carried out leaves every file as it was.
 struct Files {

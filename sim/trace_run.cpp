@@ -139,13 +139,9 @@ int EndOfTrace(Shown& shown, GuestPanel& guest) {
   return Fail(shown.options.qemuTrace + ": " + guest.reader.error(), kTraceStepsBack);
 }
 
-// Ends by the signal that asked it to, as a shell expects of a program stopped by Ctrl-C.
-int EndBySignal(int status) {
-  if (G_endingSignal == 0 || status != 0) return status;
-  signal(G_endingSignal, SIG_DFL);
-  raise(G_endingSignal);
-  return status;
-}
+// A run that a signal ended without a failure ends by that signal; one that failed, with its
+// status.
+int EndBySignal(int status) { return sim::EndBySignal(status == 0 ? G_endingSignal : 0, status); }
 
 // The accesses at --speed N: each once N times its time since the first has passed.
 class Pace {
