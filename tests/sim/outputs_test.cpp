@@ -613,6 +613,8 @@ TEST_F(Folder, AStoppedRunWritesItsFilesAndAKilledOneLeavesThemAsTheyWere) {
                 fifo};
     run.stdinPath = "/dev/null";
     run.timeoutSeconds = 30;
+    // As from a terminal: lcdtext-sim keeps ignoring an interrupt that it was started ignoring.
+    run.defaultSignals = {SIGINT, SIGTERM, SIGHUP};
     RunResult result = testsupport::Run(run);
     stopper.join();
     close(feed);
