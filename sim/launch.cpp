@@ -60,12 +60,24 @@ int PassDown(int fd) {
   return passed;
 }
 
+// The program starts with the signals as lcdtext-sim was given them: the dispositions here,
+// the mask at the exec, so that a request to end that the mask held back meanwhile then takes
+// the action the program would give it. The exec resets handlers, but not what lcdtext-sim
+// ignores for itself (SIGXFSZ, for its own files).
+void SetDispositions(const SignalState& given) {
+  for (int s = 1; s < NSIG; ++s) {
+    if (s == SIGKILL || s == SIGSTOP) continue;
+    signal(s, sigismember(&given.ignored, s) == 1 ? SIG_IGN : SIG_DFL);
+  }
+}
+
 [[noreturn]] void RunChild(const std::string& program, const std::string& library,
-                           const Options& options, const ChildEnds& ends, pid_t launcher) {
+                           const Options& options, const ChildEnds& ends, const SignalState& given,
+                           pid_t launcher) {
   // Nothing is left to show what the program does once lcdtext-sim is gone.
   prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
   if (getppid() != launcher) _exit(127);
-  signal(SIGXFSZ, SIG_DFL);  // which lcdtext-sim ignores for its own files
+  SetDispositions(given);
   if (ends.errors >= 0 && dup2(ends.errors, STDERR_FILENO) < 0)
     ChildFails(std::string("dup2: ") + std::strerror(errno));
   if (ends.input >= 0 && dup2(ends.input, STDIN_FILENO) < 0)
@@ -89,11 +101,23 @@ int PassDown(int fd) {
   if (!DropCapability(CAP_SYS_RAWIO))
     ChildFails("cannot drop CAP_SYS_RAWIO; not starting " + program);
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  sigprocmask(SIG_SETMASK, &given.blocked, nullptr);
   execv(program.c_str(), argv);
   ChildFails(program + ": " + std::strerror(errno));
 }
 
 }  // namespace
+
+SignalState CurrentSignalState() {
+  SignalState state{};
+  sigemptyset(&state.ignored);
+  for (int s = 1; s < NSIG; ++s) {
+    struct sigaction now {};
+    if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) sigaddset(&state.ignored, s);
+  }
+  sigprocmask(SIG_SETMASK, nullptr, &state.blocked);
+  return state;
+}
 
 std::string ProgramPath(std::string* error) {
   if (const char* chosen = std::getenv(kProgramOverride); chosen != nullptr && *chosen) {
@@ -131,7 +155,8 @@ std::string EmulatorLibraryPath(std::string* error) {
 }
 
 Launched Launch(const std::string& program, const std::string& library, const Options& options,
-                const ring::SharedRing& ring, bool pipeInput, std::string* error) {
+                const ring::SharedRing& ring, const SignalState& given, bool pipeInput,
+                std::string* error) {
   int wakeFds[2] = {-1, -1};
   int errorFds[2] = {-1, -1};
   int inputFds[2] = {-1, -1};
@@ -156,7 +181,8 @@ Launched Launch(const std::string& program, const std::string& library, const Op
     return {};
   }
   if (pid == 0)
-    RunChild(program, library, options, {wakeFds[1], ring.id, errorFds[1], inputFds[0]}, launcher);
+    RunChild(program, library, options, {wakeFds[1], ring.id, errorFds[1], inputFds[0]}, given,
+             launcher);
   closeAll(false);  // the child holds the only write end: end of file means it is gone
   return Launched{pid, wakeFds[0], errorFds[0], inputFds[1]};
 }

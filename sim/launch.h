@@ -2,6 +2,7 @@
 // library preloaded, the record pipe passed down and port privileges removed.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -24,12 +25,22 @@ std::string ProgramPath(std::string* error);
 // <dir>/../<package library dir>/libpanelemu.so
 std::string EmulatorLibraryPath(std::string* error);
 
+// The signals a process ignores and the ones it blocks: lcdtext-sim's as it was started, which
+// the program starts with whatever lcdtext-sim has changed since.
+struct SignalState {
+  sigset_t ignored;
+  sigset_t blocked;
+};
+SignalState CurrentSignalState();
+
 // Forks and execs the program, whose library adds its records to `ring`; stdout is inherited, and
 // stdin too unless `pipeInput` asks for it through a pipe (for a live drawing that reads the
 // terminal itself); stderr comes through a pipe (for a live drawing to place it, and for
 // lcdtext-sim to have the last word at a hardware error). The program dies with lcdtext-sim, which
-// alone shows what it does.
+// alone shows what it does. It starts with the signals as `given`: a request to end that
+// lcdtext-sim blocks across the start reaches it only as lcdtext-sim passes it on.
 Launched Launch(const std::string& program, const std::string& library, const Options& options,
-                const ring::SharedRing& ring, bool pipeInput, std::string* error);
+                const ring::SharedRing& ring, const SignalState& given, bool pipeInput,
+                std::string* error);
 
 }  // namespace sim

@@ -41,12 +41,16 @@ void ForwardSignal(int signal) {
   if (G_child > 0) kill(G_child, signal);
 }
 
+// Set while the requests to end held back across the program's start come in (below): one from
+// the terminal may have come before the program was there to have it too.
+volatile sig_atomic_t G_heldBack = 0;
+
 // The terminal sends an interrupt or quit (Ctrl-C, Ctrl-\) to the whole process group, the
 // program with it, as the kernel (si_code SI_KERNEL): the program ends by it, and lcdtext-sim
 // stays to show the end. One sent to lcdtext-sim alone (kill(2): SI_USER) goes on to the
 // program, so that it ends the run in the same way.
 void ForwardUnlessFromTheTerminal(int signal, siginfo_t* info, void*) {
-  if (info->si_code != SI_KERNEL) ForwardSignal(signal);
+  if (info->si_code != SI_KERNEL || G_heldBack) ForwardSignal(signal);
 }
 
 // Termination requests for lcdtext-sim go on to the program. An interrupt or quit that
@@ -68,6 +72,24 @@ void HandleSignals() {
     sigaction(s, &forward, nullptr);
 }
 
+// From the first file opened until the handlers above are in place, a request to end is held
+// back, not taken by its default action: the run it ends writes its files, whenever it comes.
+void HoldRequestsToEnd() {
+  sigset_t requests;
+  sigemptyset(&requests);
+  for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
+    sigaddset(&requests, s);
+  sigprocmask(SIG_BLOCK, &requests, nullptr);
+}
+
+// Once the program is known and the handlers are in place: what was held back comes in before
+// the mask is back as lcdtext-sim was given it, and goes on to the program whatever its origin.
+void LetRequestsIn(const sigset_t& given) {
+  G_heldBack = 1;
+  sigprocmask(SIG_SETMASK, &given, nullptr);
+  G_heldBack = 0;
+}
+
 int ShellStatus(int waitStatus) {
   if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
   return WEXITSTATUS(waitStatus);
@@ -83,7 +105,7 @@ int WaitForChild(pid_t pid) {
   }
   if (WIFSIGNALED(waitStatus)) {
     int s = WTERMSIG(waitStatus);
-    if (s == SIGINT || s == SIGTERM || s == SIGHUP) G_endingSignal = s;
+    if (s == SIGINT || s == SIGQUIT || s == SIGTERM || s == SIGHUP) G_endingSignal = s;
   }
   return ShellStatus(waitStatus);
 }
@@ -98,6 +120,7 @@ int Tell(const char* text, sim::Output& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const sim::SignalState given = sim::CurrentSignalState();
   sim::HoldClosedStandardStreams();
   // A file grown past the size limit (ulimit -f) is an output that cannot be written, reported
   // as any other, and not an end without a word. The program gets the default back.
@@ -119,6 +142,7 @@ int main(int argc, char** argv) {
   // Before any file is opened, so that a run that cannot be had leaves every file as it was.
   std::optional<ring::SharedRing> ring = ring::ShareRing(&error);
   if (!ring) return Fail(error, kNoSharedMemory);
+  HoldRequestsToEnd();
   Files files;
   if (!sim::OpenFiles(*options, &files, &error)) return Fail(error, kUsageError);
 
@@ -133,10 +157,11 @@ int main(int argc, char** argv) {
   // standard error's terminal too, else as it is; and once a hardware error has stopped the
   // run, not at all. Its standard input does when it is typed on the live panel's terminal.
   bool relayTyping = views.live && views.live->ReadsTyping();
-  sim::Launched child = sim::Launch(program, library, *options, *ring, relayTyping, &error);
+  sim::Launched child = sim::Launch(program, library, *options, *ring, given, relayTyping, &error);
   if (child.pid < 0) return Fail(error, kCannotRun);
   G_child = child.pid;
   HandleSignals();
+  LetRequestsIn(given.blocked);
 
   std::optional<sim::InputRelay> typing;
   if (relayTyping) typing.emplace(STDIN_FILENO, child.input, views.live->TakeTypedAhead());
@@ -164,7 +189,9 @@ int main(int argc, char** argv) {
     return kHardwareError;
   }
   int status = WaitForChild(child.pid);
-  if (!result.attached) {
+  // A program stopped before its library could attach (a request to end that came as it was
+  // started) ends a run in which the panel did nothing.
+  if (!result.attached && G_endingSignal == 0) {
     if (views.live) views.live->Close();
     if (status == kCannotRun) return status;  // the child has said why
     return Fail("the emulator library did not attach to " + program, kNotAttached);
@@ -172,5 +199,7 @@ int main(int argc, char** argv) {
   machine.End(result.end);
   std::vector<std::string> failures = sim::Complete(text, files);
   if (!failures.empty()) return sim::ReportFailures(failures);
-  return sim::EndBySignal(G_endingSignal, status);  // as the program ended
+  // As the program ended, by the same signal; a quit by status 131 alone, as it would dump a
+  // core of lcdtext-sim raised.
+  return sim::EndBySignal(G_endingSignal == SIGQUIT ? 0 : G_endingSignal, status);
 }

@@ -245,13 +245,13 @@ int Follow(Shown& shown, std::unique_ptr<GuestPanel>& guest, LogFollower& log) {
 }  // namespace
 
 int RunQemuTrace(const Options& options, Output& text) {
+  EndOnSignals();  // before the first file is opened: a run stopped from then on writes them
   Files files;
   std::string error;
   if (!OpenFiles(options, &files, &error)) return Fail(error, kUsageError);
   Shown shown{options, text, files, ErrorStop(text), nullptr};
   bool live = DrawsLive(options);
   bool follow = live && !options.fast && options.speed == 0;
-  EndOnSignals();
 
   auto guest = std::make_unique<GuestPanel>(shown);
   LogFollower log(options.qemuTrace);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "porttool_run.h"
@@ -217,6 +218,57 @@ TEST(LauncherTest, TerminationIsPassedToTheProgram) {
   std::string rest;
   EXPECT_EQ(sim.Stop(SIGTERM, &rest), 128 + SIGTERM);
   EXPECT_EQ(rest, "|                    |\n|                    |\n");
+}
+
+// The signal mask in the form the kernel shows it (/proc/<pid>/status): 16 hexadecimal digits,
+// signal N at bit N-1.
+std::string Mask(const std::vector<int>& signals) {
+  unsigned long long bits = 0;
+  for (int s : signals)
+    bits |= 1ULL << (s - 1);
+  char text[20];
+  std::snprintf(text, sizeof text, "%016llx", bits);
+  return text;
+}
+
+// The program starts with the signals as lcdtext-sim was given them, whatever lcdtext-sim
+// ignores for itself (SIGXFSZ, for its files) or blocks as it starts the program (the requests
+// to end): what was ignored stays ignored in the program, what was blocked stays blocked, and
+// nothing else is either.
+TEST(LauncherTest, TheProgramStartsWithTheSignalsAsLcdtextSimWasGivenThem) {
+  struct Case {
+    const char* name;
+    std::vector<int> ignored;
+    std::vector<int> blocked;
+  };
+  const Case cases[] = {
+      {"as from a terminal", {}, {}},
+      {"as a script's background job", {SIGINT, SIGQUIT}, {}},
+      {"others ignored, requests to end blocked",
+       {SIGHUP, SIGPIPE, SIGXFSZ},
+       {SIGINT, SIGQUIT, SIGTERM, SIGUSR1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::RunOptions run;
+    run.argv = {testsupport::BuiltProgram("lcdtext-sim"), "--fast"};
+    run.input = "signals\n";
+    run.env = {{"LCDTEXT_SIM_PROGRAM", PORTTOOL_PATH}};
+    run.inChild = [&c] {
+      for (int s = 1; s < NSIG; ++s)
+        if (s != SIGKILL && s != SIGSTOP) signal(s, SIG_DFL);
+      for (int s : c.ignored)
+        signal(s, SIG_IGN);
+      sigset_t blocked;
+      sigemptyset(&blocked);
+      for (int s : c.blocked)
+        sigaddset(&blocked, s);
+      sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    };
+    auto result = testsupport::Run(run);
+    EXPECT_EQ(result.status, 0) << Visible(result.err);
+    EXPECT_EQ(result.err, "SigBlk:\t" + Mask(c.blocked) + "\nSigIgn:\t" + Mask(c.ignored) + "\n");
+  }
 }
 
 // lcdtext-sim finds lcdtext and the library by paths relative to itself, so a copy of the

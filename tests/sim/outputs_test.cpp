@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "held_call.h"
+#include "qemu_traces.h"
 #include "run_program.h"
 
 namespace {
@@ -613,6 +615,8 @@ TEST_F(Folder, AStoppedRunWritesItsFilesAndAKilledOneLeavesThemAsTheyWere) {
                 fifo};
     run.stdinPath = "/dev/null";
     run.timeoutSeconds = 30;
+    // As from a terminal: lcdtext-sim keeps ignoring an interrupt that it was started ignoring.
+    run.defaultSignals = {SIGINT, SIGTERM, SIGHUP};
     RunResult result = testsupport::Run(run);
     stopper.join();
     close(feed);
@@ -627,6 +631,117 @@ TEST_F(Folder, AStoppedRunWritesItsFilesAndAKilledOneLeavesThemAsTheyWere) {
     struct stat after {};
     ASSERT_EQ(stat(Path("panel.vcd").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+  }
+}
+
+// A pseudo-terminal that a run is started on as its controlling terminal, its standard input
+// and output elsewhere: a key typed there (Ctrl-C, Ctrl-\) sends its signal to the run's
+// whole process group, as the kernel (si_code SI_KERNEL).
+class ControllingTerminal {
+ public:
+  ControllingTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) name_ = ptsname(master_);
+  }
+  ControllingTerminal(const ControllingTerminal&) = delete;
+  ControllingTerminal& operator=(const ControllingTerminal&) = delete;
+  ~ControllingTerminal() { close(master_); }
+
+  bool ready() const { return !name_.empty(); }
+
+  // For the run's child: a session of its own, whose controlling terminal this becomes as it
+  // opens it. The descriptor stays open, in the run.
+  void TakeInChild() const {
+    setsid();
+    open(name_.c_str(), O_RDWR);
+  }
+
+  // Types `key` and waits for its echo ("^C" for Ctrl-C), which the terminal writes only once
+  // it has sent the key's signal.
+  void Type(char key) {
+    ssize_t ignored = write(master_, &key, 1);
+    (void)ignored;
+    const std::string echo = {'^', static_cast<char>(key + 0x40)};
+    std::string shown;
+    for (char c = 0; shown.find(echo) == std::string::npos && read(master_, &c, 1) == 1;)
+      shown += c;
+  }
+
+ private:
+  int master_ = -1;
+  std::string name_;
+};
+
+// A request to end counts from the start: one that comes as the files have just been opened,
+// or as the program has just been started and lcdtext-sim has yet to make ready to pass it on,
+// ends the run as any other, with its files written; from the terminal, before the program was
+// there to have it too, as well. lcdtext-sim is held at that moment by a preloaded library
+// (held_call.h) and sent the signal there. The program, fed from a FIFO held open, would run on
+// for ever: only the signal ends it.
+TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
+  struct Moment {
+    const char* name;
+    const char* call;  // on whose return lcdtext-sim is held
+    std::vector<std::string> options;
+  };
+  const std::vector<Moment> moments = {
+      {"the program just started", "fork", {}},
+      {"the files just opened", "memfd_create", {}},
+      {"the trace's files just opened",
+       "memfd_create",
+       {"--fast", "--qemu-trace", simtest::kSwitchTrace}},
+  };
+  struct Request {
+    const char* name;
+    int signal;
+    char key;  // typed on the terminal; 0: sent to lcdtext-sim alone (kill(2))
+  };
+  const Request requests[] = {
+      {"Ctrl-C", SIGINT, '\x03'}, {"Ctrl-\\", SIGQUIT, '\x1c'}, {"SIGINT", SIGINT, 0},
+      {"SIGQUIT", SIGQUIT, 0},    {"SIGTERM", SIGTERM, 0},      {"SIGHUP", SIGHUP, 0},
+  };
+  std::string demo = FileContents(kDemo);
+  int run = 0;
+  for (const Moment& m : moments) {
+    for (const Request& r : requests) {
+      SCOPED_TRACE(std::string(m.name) + ", " + r.name);
+      std::string folder = Path(std::to_string(++run));
+      ASSERT_TRUE(fs::create_directory(folder));
+      std::string vcd = folder + "/panel.vcd";
+      std::ofstream(vcd) << kOld;
+      std::string fifo = folder + "/feed";
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      int feed = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(feed, 0);
+      ASSERT_EQ(write(feed, demo.data(), demo.size()), static_cast<ssize_t>(demo.size()));
+      ControllingTerminal terminal;
+      ASSERT_TRUE(terminal.ready());
+      simtest::HeldCall held(folder, m.call);
+      testsupport::RunOptions sim;
+      sim.argv = {BuiltProgram("lcdtext-sim"), "--vcd", vcd};
+      sim.argv.insert(sim.argv.end(), m.options.begin(), m.options.end());
+      sim.stdinPath = fifo;
+      sim.env = held.Env();
+      sim.defaultSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+      sim.inChild = [&terminal, &r] {
+        rlimit none{0, 0};  // no core of the program that a quit ends
+        setrlimit(RLIMIT_CORE, &none);
+        if (r.key != 0) terminal.TakeInChild();
+      };
+      sim.timeoutSeconds = 30;
+      held.WhenHeld([&terminal, &r](pid_t pid) {
+        if (r.key != 0) {
+          terminal.Type(r.key);
+        } else {
+          kill(pid, r.signal);
+        }
+      });
+      RunResult result = testsupport::Run(sim);
+      EXPECT_TRUE(held.Finish()) << "never held: " << Visible(result.err);
+      close(feed);
+      EXPECT_EQ(result.status, 128 + r.signal) << Visible(result.err);
+      EXPECT_TRUE(IsWaveform(FileContents(vcd))) << Visible(FileContents(vcd).substr(0, 200));
+    }
   }
 }
 

@@ -60,6 +60,13 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   for (int fd = 3; fd < 1024; ++fd)
     close(fd);
   signal(SIGPIPE, SIG_DFL);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  for (int s : options.defaultSignals) {
+    signal(s, SIG_DFL);
+    sigaddset(&unblocked, s);
+  }
+  sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
   if (options.inChild) options.inChild();
   auto args = Pointers(argv);
   auto envp = Pointers(env);

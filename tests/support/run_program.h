@@ -17,6 +17,10 @@ struct RunOptions {
   std::vector<std::string> unsetEnv;
   std::function<void()> inChild;  // runs in the child just before exec (limits, privileges)
   int timeoutSeconds = 60;        // the child is killed after this, and the run reported as such
+  // Set to their default action and unblocked in the child, whatever the test program was
+  // started with (a script's background job ignores SIGINT and SIGQUIT): for a test whose
+  // program must see them as a program started from a terminal does.
+  std::vector<int> defaultSignals;
 };
 
 struct RunResult {
