@@ -88,6 +88,7 @@ struct Shown {
   Files& files;
   ErrorStop errors;
   std::unique_ptr<LiveView> live;  // on a terminal, without text views
+  bool follow = false;  // the file followed as it is written: the live panel on the host's clock
 };
 
 // The panel of one run of the guest: a machine from its power-on and the views on it, all but
@@ -170,6 +171,7 @@ class Pace {
 std::optional<int> TakeAccesses(Shown& shown, GuestPanel& guest, Pace& pace) {
   for (const auto& access : guest.accesses) {
     if (!pace.Until(guest.replay.TimeOf(access), shown.live.get())) break;
+    if (shown.follow && !guest.replay.started()) shown.live->CountFromHostClock(access.wallMicros);
     guest.replay.Take(access);
     if (shown.errors.stopped()) {
       shown.errors.Report();
@@ -248,9 +250,9 @@ int RunQemuTrace(const Options& options, Output& text) {
   Files files;
   std::string error;
   if (!OpenFiles(options, &files, &error)) return Fail(error, kUsageError);
-  Shown shown{options, text, files, ErrorStop(text), nullptr};
   bool live = DrawsLive(options);
   bool follow = live && !options.fast && options.speed == 0;
+  Shown shown{options, text, files, ErrorStop(text), nullptr, follow};
   EndOnSignals();
 
   auto guest = std::make_unique<GuestPanel>(shown);
