@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace sim {
@@ -46,6 +47,7 @@ bool LogFollower::OpenFile(Step& step) {
   }
   device_ = file.st_dev;
   inode_ = file.st_ino;
+  end_ = file.st_size;
   return true;
 }
 
@@ -64,24 +66,32 @@ bool LogFollower::ReplacedOrCut() {
   return n >= 0 && head.substr(0, static_cast<std::size_t>(n)) != head_;
 }
 
+void LogFollower::ReadFile(Step& step) {
+  std::size_t size = kBlock;
+  if (reading_ == Reading::kToItsEnd)
+    size = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(kBlock), end_ - offset_));
+  step.bytes.resize(size);
+  ssize_t n = size == 0 ? 0 : ReadAt(fd_, step.bytes.data(), size, offset_);
+  if (n < 0) {
+    step.error = errno == EAGAIN ? 0 : errno;
+    n = 0;
+  }
+  // Read to its end, a file cut back while it is read ends where it was cut.
+  step.end = reading_ == Reading::kToItsEnd && n == 0 && step.error == 0;
+  step.bytes.resize(static_cast<std::size_t>(n));
+  offset_ += n;
+  if (head_.size() < kHeadBytes) head_ += step.bytes.substr(0, kHeadBytes - head_.size());
+}
+
 LogFollower::Step LogFollower::Next() {
   Step step;
-  bool hadFile = fd_ >= 0;
-  if (hadFile && ReplacedOrCut()) {
+  if (fd_ >= 0 && reading_ == Reading::kFollow && ReplacedOrCut()) {
     Close();
     step.anew = true;
   }
   if (fd_ < 0 && !OpenFile(step)) return step;
   step.exists = true;
-  step.bytes.resize(kBlock);
-  ssize_t n = ReadAt(fd_, step.bytes.data(), kBlock, offset_);
-  if (n < 0) {
-    step.error = errno == EAGAIN ? 0 : errno;
-    n = 0;
-  }
-  step.bytes.resize(static_cast<std::size_t>(n));
-  offset_ += n;
-  if (head_.size() < kHeadBytes) head_ += step.bytes.substr(0, kHeadBytes - head_.size());
+  ReadFile(step);
   return step;
 }
 

@@ -110,7 +110,7 @@ struct GuestPanel {
   portlog::TraceReplay replay;
   std::vector<std::unique_ptr<panel::Listener>> views;  // after the machine: they read it
   portlog::TraceReader reader;
-  std::vector<portlog::Access> accesses;  // read and not yet taken
+  std::vector<portlog::Access> accesses;  // read and not yet taken: a block's at most
 };
 
 std::unique_ptr<GuestPanel> NewGuestPanel(Shown& shown) {
@@ -187,25 +187,57 @@ std::optional<int> TakeAccesses(Shown& shown, GuestPanel& guest, Pace& pace) {
   return std::nullopt;
 }
 
-std::string CannotRead(const std::string& path, int error) {
-  return path + ": " + std::strerror(error);
+std::string CannotRead(const std::string& path, const LogFollower::Step& step) {
+  return path + ": " + std::strerror(step.error != 0 ? step.error : ENOENT);
 }
 
-// Without a terminal, with --fast or --speed: the file as it is now, to its end. The status to
-// end with when it cannot be shown; nothing when its accesses are ready to be taken.
-std::optional<int> ReadToTheEnd(Shown& shown, GuestPanel& guest, LogFollower& log) {
+// Whether the file, as read up to `step`, cannot be shown: it is no trace, or it has ended
+// with no parallel-port access in it.
+bool CannotBeShown(const LogFollower::Step& step, const portlog::TraceReader& reader) {
+  return IsNoTrace(reader.kind()) || (step.end && reader.kind() != LogKind::kPortTrace);
+}
+
+// The file's first bytes, looked at before anything is drawn or written, so that a file that
+// cannot be shown leaves the terminal and the outputs alone. Read to its end, the file's kind
+// is decided here, as it is before its first access: a text view never writes for a file that
+// turns out to be no trace. Followed, what is there at once tells it; the live panel says what
+// it waits for otherwise. The status to end with; nothing when the run goes on.
+std::optional<int> FirstLook(Shown& shown, GuestPanel& guest, LogFollower& log) {
+  const std::string& path = shown.options.qemuTrace;
   for (;;) {
     LogFollower::Step step = log.Next();
-    if (step.error != 0 || !step.exists)
-      return Fail(CannotRead(shown.options.qemuTrace, step.error ? step.error : ENOENT),
-                  kUsageError);
-    if (step.bytes.empty()) break;
+    if (step.error != 0 || (!step.exists && !shown.follow))
+      return Fail(CannotRead(path, step), kUsageError);
     guest.reader.Feed(step.bytes, guest.accesses);
+    if (step.end) guest.reader.End();
+    if (CannotBeShown(step, guest.reader)) return Fail(NotATrace(path, guest.reader), kUsageError);
+    if (guest.reader.kind() == LogKind::kPortTrace || step.end) return std::nullopt;
+    if (shown.follow && step.bytes.size() < LogFollower::kBlock) return std::nullopt;
   }
-  guest.reader.End();
-  if (guest.reader.kind() != LogKind::kPortTrace)
-    return Fail(NotATrace(shown.options.qemuTrace, guest.reader), kUsageError);
-  return std::nullopt;
+}
+
+// Without a terminal, with --fast or --speed: the file to the end it had when it was opened, a
+// block at a time, each replayed before the next is read. The status to end with.
+int ReadToTheEnd(Shown& shown, GuestPanel& guest, LogFollower& log) {
+  Pace pace(shown.options.speed);
+  for (bool end = false;;) {
+    if (auto status = TakeAccesses(shown, guest, pace)) return *status;
+    if (end || guest.reader.stopped()) return EndOfTrace(shown, guest);
+    LogFollower::Step step = log.Next();
+    if (step.error != 0) {
+      if (shown.live) shown.live->Close();
+      return Fail(CannotRead(shown.options.qemuTrace, step), kUsageError);
+    }
+    guest.reader.Feed(step.bytes, guest.accesses);
+    if ((end = step.end)) guest.reader.End();
+  }
+}
+
+// What the live panel says it waits for, or nothing.
+std::string WaitingFor(const std::string& path, const LogFollower::Step& step, LogKind kind) {
+  if (!step.exists) return "waiting for " + path;
+  if (kind != LogKind::kPortTrace) return "waiting for a parallel-port access in " + path;
+  return "";
 }
 
 // On the terminal: FILE as QEMU writes it, from a panel at power-on each time QEMU starts
@@ -218,22 +250,15 @@ int Follow(Shown& shown, std::unique_ptr<GuestPanel>& guest, LogFollower& log) {
     LogFollower::Step step = log.Next();
     if (step.error != 0) {
       shown.live->Close();
-      return Fail(CannotRead(path, step.error), kUsageError);
+      return Fail(CannotRead(path, step), kUsageError);
     }
     if (step.anew) guest = NewGuestPanel(shown);
     guest->reader.Feed(step.bytes, guest->accesses);
-    LogKind kind = guest->reader.kind();
-    if (IsNoTrace(kind)) {
+    if (IsNoTrace(guest->reader.kind())) {
       shown.live->Close();
       return Fail(NotATrace(path, guest->reader), kUsageError);
     }
-    if (!step.exists) {
-      shown.live->Note("waiting for " + path);
-    } else if (kind != LogKind::kPortTrace) {
-      shown.live->Note("waiting for a parallel-port access in " + path);
-    } else {
-      shown.live->Note("");
-    }
+    shown.live->Note(WaitingFor(path, step, guest->reader.kind()));
     if (auto status = TakeAccesses(shown, *guest, pace)) return *status;
     if (!guest->reader.error().empty()) return EndOfTrace(shown, *guest);
     if (step.bytes.size() < LogFollower::kBlock) {
@@ -256,11 +281,9 @@ int RunQemuTrace(const Options& options, Output& text) {
   EndOnSignals();
 
   auto guest = std::make_unique<GuestPanel>(shown);
-  LogFollower log(options.qemuTrace);
-  if (!follow) {
-    // Told before anything is drawn: a file that cannot be shown leaves the terminal alone.
-    if (auto status = ReadToTheEnd(shown, *guest, log)) return *status;
-  }
+  LogFollower log(options.qemuTrace,
+                  follow ? LogFollower::Reading::kFollow : LogFollower::Reading::kToItsEnd);
+  if (auto status = FirstLook(shown, *guest, log)) return EndBySignal(*status);
   if (live) {
     std::optional<unsigned> pace;
     if (!options.fast) pace = options.speed != 0 ? options.speed : 1;
@@ -270,10 +293,7 @@ int RunQemuTrace(const Options& options, Output& text) {
   }
   guest->Attach(shown);
   if (follow) return EndBySignal(Follow(shown, guest, log));
-
-  Pace pace(options.speed);
-  if (auto status = TakeAccesses(shown, *guest, pace)) return EndBySignal(*status);
-  return EndOfTrace(shown, *guest);
+  return EndBySignal(ReadToTheEnd(shown, *guest, log));
 }
 
 }  // namespace sim

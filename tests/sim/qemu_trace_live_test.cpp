@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -196,6 +197,31 @@ TEST_F(LiveTrace, SaysTheTimeSinceTheFirstAccessByTheHostsClockWheneverItStarted
   EXPECT_GE(*after, std::max<std::uint64_t>(*before, (now - first) / 1000)) << Screen();
   EXPECT_LE(*after, afterAtMost) << Screen();
   ExpectEndedByCtrlC();
+}
+
+// What is known at the start not to be shown is said alone, with no panel drawn above it.
+TEST_F(LiveTrace, RefusesAFileKnownAtTheStartToBeNoTraceWithoutDrawingThePanel) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string said;  // after "lcdtext-sim: <path>: "
+  };
+  const Case cases[] = {
+      {"a feed", "feed",
+       "not QEMU's trace of the parallel port: line 1 is none of QEMU's: \"1:1:One\""},
+      {"a directory", "folder", "Is a directory"},
+  };
+  Append(dir_ + "/feed", simtest::kSwitchFeed);
+  ASSERT_EQ(mkdir((dir_ + "/folder").c_str(), 0755), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    log_ = dir_ + "/" + c.name;
+    Follow();
+    ASSERT_TRUE(WaitFor("EXIT=2")) << Screen();
+    std::string screen = Tmux({"capture-pane", "-p", "-J"}).out;  // the message's lines joined
+    EXPECT_NE(screen.find("lcdtext-sim: " + log_ + ": " + c.said), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("│"), std::string::npos) << "a panel was drawn:\n" << screen;
+  }
 }
 
 }  // namespace

@@ -165,6 +165,33 @@ TEST_F(QemuTrace, RefusesWhatIsNotQemusTraceOfThePort) {
   EXPECT_EQ(missing.err, "lcdtext-sim: " + dir_ + "/none.log: No such file or directory\n");
 }
 
+// A log far longer than what is read of it at once, as a guest's boot writes: QEMU's other
+// events first, then the port's accesses or bytes that no log holds. What the file is, is
+// told before anything is shown, and the time's step back is said after the views, whatever
+// block of the file it came in.
+TEST_F(QemuTrace, TellsALongLogAsAShortOneWhereverTheLineThatTellsComes) {
+  std::string events;
+  for (int i = 0; i < 20000; ++i)
+    events += "26301@1798846300." + std::to_string(100000 + i) +
+              ":memory_region_ops_read cpu 0 addr 0x3fd value 0x60\n";
+  const std::string back =
+      "26301@1798846300.000000:parallel_ioport_write write [SW] addr 0x00 val 0x41";
+  std::string stepsBack = File("back.log", events + FileContents(kSwitchTrace) + back + "\n");
+  auto shown = Sim({"--qemu-trace", stepsBack, "--screen"});
+  EXPECT_EQ(shown.status, 7);
+  EXPECT_EQ(shown.out, kSwitchScreen);
+  EXPECT_EQ(shown.err, "lcdtext-sim: " + stepsBack +
+                           ": line 20129: the time goes back 13.074219 s: " + back + "\n");
+
+  std::string binary = File("binary.log", events + "\x01\n" + FileContents(kSwitchTrace));
+  auto refused = Sim({"--qemu-trace", binary, "--io"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "lcdtext-sim: " + binary +
+                             ": not QEMU's trace of the parallel port: line 20001 holds binary "
+                             "data\n");
+}
+
 // The kernel's parport_pc probing the port: its one fall of E is a read cycle while the port
 // drives the data lines, reported as for a program, status 3.
 TEST_F(QemuTrace, ReportsWhatThePanelObjectsToAsForAProgram) {
