@@ -187,7 +187,11 @@ std::optional<int> TakeAccesses(Shown& shown, GuestPanel& guest, Pace& pace) {
   return std::nullopt;
 }
 
+// Why the file cannot be read: a system error, or a kind of file that is not read.
 std::string CannotRead(const std::string& path, const LogFollower::Step& step) {
+  if (step.unreadable)
+    return path + ": " + step.unreadable +
+           ": --qemu-trace reads a file, a FIFO or a pipe (what QEMU's -D writes)";
   return path + ": " + std::strerror(step.error != 0 ? step.error : ENOENT);
 }
 
@@ -206,18 +210,21 @@ std::optional<int> FirstLook(Shown& shown, GuestPanel& guest, LogFollower& log) 
   const std::string& path = shown.options.qemuTrace;
   for (;;) {
     LogFollower::Step step = log.Next();
-    if (step.error != 0 || (!step.exists && !shown.follow))
+    if (step.error != 0 || step.unreadable || (!step.exists && !shown.follow))
       return Fail(CannotRead(path, step), kUsageError);
     guest.reader.Feed(step.bytes, guest.accesses);
     if (step.end) guest.reader.End();
     if (CannotBeShown(step, guest.reader)) return Fail(NotATrace(path, guest.reader), kUsageError);
     if (guest.reader.kind() == LogKind::kPortTrace || step.end) return std::nullopt;
     if (shown.follow && step.bytes.size() < LogFollower::kBlock) return std::nullopt;
+    if (step.bytes.empty()) log.Wait(kLookMilliseconds);  // a stream with nothing in it yet
+    if (G_endingSignal != 0) return 0;                    // nothing shown, nothing written
   }
 }
 
-// Without a terminal, with --fast or --speed: the file to the end it had when it was opened, a
-// block at a time, each replayed before the next is read. The status to end with.
+// Without a terminal, with --fast or --speed: the file to the end it had when it was opened (a
+// stream until its writer closes it), a block at a time, each replayed before the next is
+// read. The status to end with.
 int ReadToTheEnd(Shown& shown, GuestPanel& guest, LogFollower& log) {
   Pace pace(shown.options.speed);
   for (bool end = false;;) {
@@ -230,39 +237,46 @@ int ReadToTheEnd(Shown& shown, GuestPanel& guest, LogFollower& log) {
     }
     guest.reader.Feed(step.bytes, guest.accesses);
     if ((end = step.end)) guest.reader.End();
+    if (step.bytes.empty() && !end) {  // a stream that has nothing more yet
+      log.Wait(kLookMilliseconds);
+      if (shown.live) shown.live->Tick();
+      if (G_endingSignal != 0) return EndOfTrace(shown, guest);
+    }
   }
 }
 
 // What the live panel says it waits for, or nothing.
 std::string WaitingFor(const std::string& path, const LogFollower::Step& step, LogKind kind) {
   if (!step.exists) return "waiting for " + path;
+  if (step.noWriter) return "waiting for a writer to open " + path;
   if (kind != LogKind::kPortTrace) return "waiting for a parallel-port access in " + path;
   return "";
 }
 
 // On the terminal: FILE as QEMU writes it, from a panel at power-on each time QEMU starts
-// anew, until a signal ends the run; while there is no file, or no access in it, the live
-// panel says what it waits for.
+// anew, until a signal ends the run (a stream: until its writer closes it); while there is no
+// file, or no access in it, the live panel says what it waits for.
 int Follow(Shown& shown, std::unique_ptr<GuestPanel>& guest, LogFollower& log) {
   const std::string& path = shown.options.qemuTrace;
   Pace pace(0);
   for (;;) {
     LogFollower::Step step = log.Next();
-    if (step.error != 0) {
+    if (step.error != 0 || step.unreadable) {
       shown.live->Close();
       return Fail(CannotRead(path, step), kUsageError);
     }
     if (step.anew) guest = NewGuestPanel(shown);
     guest->reader.Feed(step.bytes, guest->accesses);
-    if (IsNoTrace(guest->reader.kind())) {
+    if (step.end) guest->reader.End();
+    if (CannotBeShown(step, guest->reader)) {
       shown.live->Close();
       return Fail(NotATrace(path, guest->reader), kUsageError);
     }
     shown.live->Note(WaitingFor(path, step, guest->reader.kind()));
     if (auto status = TakeAccesses(shown, *guest, pace)) return *status;
-    if (!guest->reader.error().empty()) return EndOfTrace(shown, *guest);
+    if (!guest->reader.error().empty() || step.end) return EndOfTrace(shown, *guest);
     if (step.bytes.size() < LogFollower::kBlock) {
-      Sleep(kLookMilliseconds);
+      log.Wait(kLookMilliseconds);
       shown.live->Tick();
     }
     if (G_endingSignal != 0) return EndOfTrace(shown, *guest);

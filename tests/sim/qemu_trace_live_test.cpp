@@ -224,4 +224,28 @@ TEST_F(LiveTrace, RefusesAFileKnownAtTheStartToBeNoTraceWithoutDrawingThePanel) 
   }
 }
 
+// QEMU's -D written into a FIFO: the viewer waits for its writer, follows what comes, and ends
+// when the writer closes it, the panel left as the last access left it.
+TEST_F(LiveTrace, FollowsAFifoAsItIsWrittenUntilItsWriterClosesIt) {
+  log_ = dir_ + "/port.log";
+  ASSERT_EQ(mkfifo(log_.c_str(), 0600), 0);
+  Follow();
+  ASSERT_TRUE(WaitFor("waiting for a writer to open " + log_)) << Screen();
+  // The viewer holds the FIFO open for reading: the writer's open does not wait.
+  int writer = open(log_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0) << log_;
+  ASSERT_EQ(fcntl(writer, F_SETFL, 0), 0);
+  auto written = [&](const std::string& bytes) {
+    return write(writer, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  };
+  ASSERT_TRUE(written(steps_.first));
+  ASSERT_TRUE(WaitFor(kOne)) << Screen();
+  ASSERT_TRUE(written(steps_.second));
+  ASSERT_TRUE(WaitFor(kLower)) << Screen();
+  close(writer);
+  ASSERT_TRUE(WaitFor("EXIT=0")) << Screen();
+  EXPECT_NE(Screen().find(kLower), std::string::npos) << Screen();
+  EXPECT_EQ(Show("#{cursor_flag}"), "1") << "the cursor is shown again";
+}
+
 }  // namespace
