@@ -88,6 +88,7 @@ struct Shown {
   Files& files;
   ErrorStop errors;
   std::unique_ptr<LiveView> live;  // on a terminal, without text views
+  bool follow = false;  // the file followed as it is written: the live panel on the host's clock
 };
 
 // The panel of one run of the guest: a machine from its power-on and the views on it, all but
@@ -109,7 +110,7 @@ struct GuestPanel {
   portlog::TraceReplay replay;
   std::vector<std::unique_ptr<panel::Listener>> views;  // after the machine: they read it
   portlog::TraceReader reader;
-  std::vector<portlog::Access> accesses;  // read and not yet taken
+  std::vector<portlog::Access> accesses;  // read and not yet taken: a block's at most
 };
 
 std::unique_ptr<GuestPanel> NewGuestPanel(Shown& shown) {
@@ -170,6 +171,7 @@ class Pace {
 std::optional<int> TakeAccesses(Shown& shown, GuestPanel& guest, Pace& pace) {
   for (const auto& access : guest.accesses) {
     if (!pace.Until(guest.replay.TimeOf(access), shown.live.get())) break;
+    if (shown.follow && !guest.replay.started()) shown.live->CountFromHostClock(access.wallMicros);
     guest.replay.Take(access);
     if (shown.errors.stopped()) {
       shown.errors.Report();
@@ -185,57 +187,96 @@ std::optional<int> TakeAccesses(Shown& shown, GuestPanel& guest, Pace& pace) {
   return std::nullopt;
 }
 
-std::string CannotRead(const std::string& path, int error) {
-  return path + ": " + std::strerror(error);
+// Why the file cannot be read: a system error, or a kind of file that is not read.
+std::string CannotRead(const std::string& path, const LogFollower::Step& step) {
+  if (step.unreadable)
+    return path + ": " + step.unreadable +
+           ": --qemu-trace reads a file, a FIFO or a pipe (what QEMU's -D writes)";
+  return path + ": " + std::strerror(step.error != 0 ? step.error : ENOENT);
 }
 
-// Without a terminal, with --fast or --speed: the file as it is now, to its end. The status to
-// end with when it cannot be shown; nothing when its accesses are ready to be taken.
-std::optional<int> ReadToTheEnd(Shown& shown, GuestPanel& guest, LogFollower& log) {
+// Whether the file, as read up to `step`, cannot be shown: it is no trace, or it has ended
+// with no parallel-port access in it.
+bool CannotBeShown(const LogFollower::Step& step, const portlog::TraceReader& reader) {
+  return IsNoTrace(reader.kind()) || (step.end && reader.kind() != LogKind::kPortTrace);
+}
+
+// The file's first bytes, looked at before anything is drawn or written, so that a file that
+// cannot be shown leaves the terminal and the outputs alone. Read to its end, the file's kind
+// is decided here, as it is before its first access: a text view never writes for a file that
+// turns out to be no trace. Followed, what is there at once tells it; the live panel says what
+// it waits for otherwise. The status to end with; nothing when the run goes on.
+std::optional<int> FirstLook(Shown& shown, GuestPanel& guest, LogFollower& log) {
+  const std::string& path = shown.options.qemuTrace;
   for (;;) {
     LogFollower::Step step = log.Next();
-    if (step.error != 0 || !step.exists)
-      return Fail(CannotRead(shown.options.qemuTrace, step.error ? step.error : ENOENT),
-                  kUsageError);
-    if (step.bytes.empty()) break;
+    if (step.error != 0 || step.unreadable || (!step.exists && !shown.follow))
+      return Fail(CannotRead(path, step), kUsageError);
     guest.reader.Feed(step.bytes, guest.accesses);
+    if (step.end) guest.reader.End();
+    if (CannotBeShown(step, guest.reader)) return Fail(NotATrace(path, guest.reader), kUsageError);
+    if (guest.reader.kind() == LogKind::kPortTrace || step.end) return std::nullopt;
+    if (shown.follow && step.bytes.size() < LogFollower::kBlock) return std::nullopt;
+    if (step.bytes.empty()) log.Wait(kLookMilliseconds);  // a stream with nothing in it yet
+    if (G_endingSignal != 0) return 0;                    // nothing shown, nothing written
   }
-  guest.reader.End();
-  if (guest.reader.kind() != LogKind::kPortTrace)
-    return Fail(NotATrace(shown.options.qemuTrace, guest.reader), kUsageError);
-  return std::nullopt;
+}
+
+// Without a terminal, with --fast or --speed: the file to the end it had when it was opened (a
+// stream until its writer closes it), a block at a time, each replayed before the next is
+// read. The status to end with.
+int ReadToTheEnd(Shown& shown, GuestPanel& guest, LogFollower& log) {
+  Pace pace(shown.options.speed);
+  for (bool end = false;;) {
+    if (auto status = TakeAccesses(shown, guest, pace)) return *status;
+    if (end || guest.reader.stopped()) return EndOfTrace(shown, guest);
+    LogFollower::Step step = log.Next();
+    if (step.error != 0) {
+      if (shown.live) shown.live->Close();
+      return Fail(CannotRead(shown.options.qemuTrace, step), kUsageError);
+    }
+    guest.reader.Feed(step.bytes, guest.accesses);
+    if ((end = step.end)) guest.reader.End();
+    if (step.bytes.empty() && !end) {  // a stream that has nothing more yet
+      log.Wait(kLookMilliseconds);
+      if (shown.live) shown.live->Tick();
+      if (G_endingSignal != 0) return EndOfTrace(shown, guest);
+    }
+  }
+}
+
+// What the live panel says it waits for, or nothing.
+std::string WaitingFor(const std::string& path, const LogFollower::Step& step, LogKind kind) {
+  if (!step.exists) return "waiting for " + path;
+  if (step.noWriter) return "waiting for a writer to open " + path;
+  if (kind != LogKind::kPortTrace) return "waiting for a parallel-port access in " + path;
+  return "";
 }
 
 // On the terminal: FILE as QEMU writes it, from a panel at power-on each time QEMU starts
-// anew, until a signal ends the run; while there is no file, or no access in it, the live
-// panel says what it waits for.
+// anew, until a signal ends the run (a stream: until its writer closes it); while there is no
+// file, or no access in it, the live panel says what it waits for.
 int Follow(Shown& shown, std::unique_ptr<GuestPanel>& guest, LogFollower& log) {
   const std::string& path = shown.options.qemuTrace;
   Pace pace(0);
   for (;;) {
     LogFollower::Step step = log.Next();
-    if (step.error != 0) {
+    if (step.error != 0 || step.unreadable) {
       shown.live->Close();
-      return Fail(CannotRead(path, step.error), kUsageError);
+      return Fail(CannotRead(path, step), kUsageError);
     }
     if (step.anew) guest = NewGuestPanel(shown);
     guest->reader.Feed(step.bytes, guest->accesses);
-    LogKind kind = guest->reader.kind();
-    if (IsNoTrace(kind)) {
+    if (step.end) guest->reader.End();
+    if (CannotBeShown(step, guest->reader)) {
       shown.live->Close();
       return Fail(NotATrace(path, guest->reader), kUsageError);
     }
-    if (!step.exists) {
-      shown.live->Note("waiting for " + path);
-    } else if (kind != LogKind::kPortTrace) {
-      shown.live->Note("waiting for a parallel-port access in " + path);
-    } else {
-      shown.live->Note("");
-    }
+    shown.live->Note(WaitingFor(path, step, guest->reader.kind()));
     if (auto status = TakeAccesses(shown, *guest, pace)) return *status;
-    if (!guest->reader.error().empty()) return EndOfTrace(shown, *guest);
+    if (!guest->reader.error().empty() || step.end) return EndOfTrace(shown, *guest);
     if (step.bytes.size() < LogFollower::kBlock) {
-      Sleep(kLookMilliseconds);
+      log.Wait(kLookMilliseconds);
       shown.live->Tick();
     }
     if (G_endingSignal != 0) return EndOfTrace(shown, *guest);
@@ -249,16 +290,14 @@ int RunQemuTrace(const Options& options, Output& text) {
   Files files;
   std::string error;
   if (!OpenFiles(options, &files, &error)) return Fail(error, kUsageError);
-  Shown shown{options, text, files, ErrorStop(text), nullptr};
   bool live = DrawsLive(options);
   bool follow = live && !options.fast && options.speed == 0;
+  Shown shown{options, text, files, ErrorStop(text), nullptr, follow};
 
   auto guest = std::make_unique<GuestPanel>(shown);
-  LogFollower log(options.qemuTrace);
-  if (!follow) {
-    // Told before anything is drawn: a file that cannot be shown leaves the terminal alone.
-    if (auto status = ReadToTheEnd(shown, *guest, log)) return *status;
-  }
+  LogFollower log(options.qemuTrace,
+                  follow ? LogFollower::Reading::kFollow : LogFollower::Reading::kToItsEnd);
+  if (auto status = FirstLook(shown, *guest, log)) return EndBySignal(*status);
   if (live) {
     std::optional<unsigned> pace;
     if (!options.fast) pace = options.speed != 0 ? options.speed : 1;
@@ -268,10 +307,7 @@ int RunQemuTrace(const Options& options, Output& text) {
   }
   guest->Attach(shown);
   if (follow) return EndBySignal(Follow(shown, guest, log));
-
-  Pace pace(options.speed);
-  if (auto status = TakeAccesses(shown, *guest, pace)) return EndBySignal(*status);
-  return EndOfTrace(shown, *guest);
+  return EndBySignal(ReadToTheEnd(shown, *guest, log));
 }
 
 }  // namespace sim

@@ -3,10 +3,15 @@
 // the one the same feed gives under the simulator. A fault shows as a screen, a picture or a
 // waveform that differs, a file taken for a trace that is none (or the other way round), or a
 // message or status other than the one the page gives.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qemu_traces.h"
@@ -32,6 +37,41 @@ RunResult Sim(std::vector<std::string> arguments, const std::string& input = "")
   run.timeoutSeconds = 30;
   return testsupport::Run(run);
 }
+
+// Writes into a FIFO from a thread of its own, as QEMU writes its -D file into one: the open
+// waits for a reader. Once the run is over, Finish takes the reader's place if none came, so
+// that the thread ends whatever the run did.
+class FifoWriter {
+ public:
+  FifoWriter(std::string path, std::string bytes)
+      : path_(std::move(path)), thread_([this, bytes] { Write(bytes); }) {}
+  ~FifoWriter() { Finish(); }
+  void Finish() {
+    if (!thread_.joinable()) return;
+    int reader = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    thread_.join();
+    if (reader >= 0) close(reader);
+  }
+
+ private:
+  void Write(const std::string& bytes) {
+    sigset_t pipe;  // a reader gone before the end: EPIPE for this thread, not the test's end
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    for (std::size_t done = 0; done < bytes.size();) {
+      ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+  }
+
+  std::string path_;
+  std::thread thread_;
+};
 
 class QemuTrace : public testing::Test {
  protected:
@@ -163,6 +203,66 @@ TEST_F(QemuTrace, RefusesWhatIsNotQemusTraceOfThePort) {
   auto missing = Sim({"--qemu-trace", dir_ + "/none.log"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err, "lcdtext-sim: " + dir_ + "/none.log: No such file or directory\n");
+  auto device = Sim({"--qemu-trace", "/dev/null", "--screen"});
+  EXPECT_EQ(device.status, 2);
+  EXPECT_EQ(device.out, "");
+  EXPECT_EQ(device.err,
+            "lcdtext-sim: /dev/null: a character device: --qemu-trace reads a file, a FIFO or a "
+            "pipe (what QEMU's -D writes)\n");
+}
+
+// A log far longer than what is read of it at once, as a guest's boot writes: QEMU's other
+// events first, then the port's accesses or bytes that no log holds. What the file is, is
+// told before anything is shown, and the time's step back is said after the views, whatever
+// block of the file it came in.
+TEST_F(QemuTrace, TellsALongLogAsAShortOneWhereverTheLineThatTellsComes) {
+  std::string events;
+  for (int i = 0; i < 20000; ++i)
+    events += "26301@1798846300." + std::to_string(100000 + i) +
+              ":memory_region_ops_read cpu 0 addr 0x3fd value 0x60\n";
+  const std::string back =
+      "26301@1798846300.000000:parallel_ioport_write write [SW] addr 0x00 val 0x41";
+  std::string stepsBack = File("back.log", events + FileContents(kSwitchTrace) + back + "\n");
+  auto shown = Sim({"--qemu-trace", stepsBack, "--screen"});
+  EXPECT_EQ(shown.status, 7);
+  EXPECT_EQ(shown.out, kSwitchScreen);
+  EXPECT_EQ(shown.err, "lcdtext-sim: " + stepsBack +
+                           ": line 20129: the time goes back 13.074219 s: " + back + "\n");
+
+  std::string binary = File("binary.log", events + "\x01\n" + FileContents(kSwitchTrace));
+  auto refused = Sim({"--qemu-trace", binary, "--io"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "lcdtext-sim: " + binary +
+                             ": not QEMU's trace of the parallel port: line 20001 holds binary "
+                             "data\n");
+}
+
+// QEMU's -D written into a FIFO, or a trace given on a pipe: each is read as it comes until
+// its writer closes it, and shows what the file shows.
+TEST_F(QemuTrace, ReadsAFifoOrAPipeToItsEndAsItReadsTheFile) {
+  const std::vector<std::string> views = {"--io", "--screen"};
+  auto shown = [&](const std::string& path, const std::string& input = "") {
+    std::vector<std::string> arguments = {"--qemu-trace", path};
+    arguments.insert(arguments.end(), views.begin(), views.end());
+    return Sim(arguments, input);
+  };
+  auto fromFile = shown(kSwitchTrace);
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+
+  auto fromPipe = shown("/dev/stdin", FileContents(kSwitchTrace));
+  EXPECT_EQ(fromPipe.status, 0) << fromPipe.err;
+  EXPECT_EQ(fromPipe.err, "");
+  EXPECT_EQ(fromPipe.out, fromFile.out);
+
+  std::string fifo = dir_ + "/port.log";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FifoWriter qemu(fifo, FileContents(kSwitchTrace));
+  auto fromFifo = shown(fifo);
+  qemu.Finish();
+  EXPECT_EQ(fromFifo.status, 0) << fromFifo.err;
+  EXPECT_EQ(fromFifo.err, "");
+  EXPECT_EQ(fromFifo.out, fromFile.out);
 }
 
 // The kernel's parport_pc probing the port: its one fall of E is a read cycle while the port
