@@ -38,6 +38,7 @@ bool TakeTimestamp(std::string_view& line, std::uint64_t& wallMicros) {
   if (!TakeNumber(line, micros) || before - line.size() != 6 || !TakeText(line, ":")) {
     return false;
   }
+  if (seconds > (UINT64_MAX - micros) / 1000000) return false;  // no clock of QEMU's says so
   wallMicros = seconds * 1000000 + micros;
   return true;
 }
