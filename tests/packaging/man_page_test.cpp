@@ -56,7 +56,8 @@ const Page kPages[] = {
      {"FILES", "ENVIRONMENT", "SIGNALS"},
      {"2", "3", "4", "5", "6", "7", "127"},
      {"lcdtext-sim: ", "lcdtext-sim: standard output: error", "lcdtext-sim: file: error",
-      "lcdtext-sim: record ring: reason"}},
+      "lcdtext-sim: record ring: reason",
+      "lcdtext-sim: --svg and --qemu-trace name the same file: file and trace"}},
     // The simulator's package's description of the feed, made of lcdtext(8)'s.
     {FEED_PAGE, {}, {}, {}},
 };
@@ -190,6 +191,10 @@ TEST(ManPage, QuotesTheMessagesAsTheProgramsPrintThem) {
   auto told = [](const std::string& message) {  // what the UTF-8 hint tells of the characters
     return message.substr(message.find("byte by byte: ") + 14);
   };
+  auto named = [](const std::string& message) {  // before ": <the file's name>"
+    return message.substr(0, message.rfind(": "));
+  };
+  const std::string trace = folder.path() + "/port.log";  // one yet to be made, and left so
   struct Case {
     const Page& page;
     std::string quoted;
@@ -202,6 +207,7 @@ TEST(ManPage, QuotesTheMessagesAsTheProgramsPrintThem) {
       {kSimPage, reason(MessageOf({"--screen"}, demo, toFullDisk))},
       {kSimPage, reason(MessageOf({"--screen"}, demo, [] { close(STDOUT_FILENO); }))},
       {kSimPage, told(MessageOf({}, degrees)), "utf8"},
+      {kSimPage, named(MessageOf({"--qemu-trace", trace, "--vcd", trace}, demo))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page.source + ": " + c.quoted);
