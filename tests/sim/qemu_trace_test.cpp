@@ -149,18 +149,35 @@ TEST_F(QemuTrace, LeavesOutALastLineCutShort) {
   EXPECT_EQ(fromCut.out, fromWhole.out);
 }
 
-// The host's clock stepped back, or two runs' logs were joined: the panel is shown as the
-// accesses before that line left it, then the line is named, status 7.
-TEST_F(QemuTrace, StopsWhereTheTimeGoesBackAndNamesTheLine) {
+// The host's clock stepped back, or two runs' logs were joined; or a line of the port's events
+// holds no access as QEMU writes one (a byte changed on the disk, an edit): the panel is shown
+// as the accesses before that line left it, then the line is named, status 7.
+TEST_F(QemuTrace, StopsAtALineItCannotReadPastAndNamesTheLine) {
   std::string whole = FileContents(kSwitchTrace);
-  const std::string back =
-      "26301@1798846300.000000:parallel_ioport_write write [SW] addr 0x00 val 0x41";
-  std::string path = File("back.log", whole + back + "\n" + whole);
-  auto shown = Sim({"--qemu-trace", path, "--screen"});
-  EXPECT_EQ(shown.status, 7);
-  EXPECT_EQ(shown.out, kSwitchScreen);
-  EXPECT_EQ(shown.err,
-            "lcdtext-sim: " + path + ": line 129: the time goes back 13.074219 s: " + back + "\n");
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string said;  // after "line 129: "
+  };
+  const Case cases[] = {
+      {"the time going back",
+       "26301@1798846300.000000:parallel_ioport_write write [SW] addr 0x00 val 0x41",
+       "the time goes back 13.074219 s: "},
+      {"a value that is no number",
+       "26301@1798846313.074300:parallel_ioport_write write [SW] addr 0x00 val 0xzz",
+       "not a parallel-port access as QEMU writes one: "},
+      {"an address past the port's registers",
+       "26301@1798846313.074300:parallel_ioport_write write [SW] addr 0x1f val 0x41",
+       "not a parallel-port access as QEMU writes one: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = File("stopped.log", whole + c.line + "\n" + whole);
+    auto shown = Sim({"--qemu-trace", path, "--screen"});
+    EXPECT_EQ(shown.status, 7);
+    EXPECT_EQ(shown.out, kSwitchScreen);
+    EXPECT_EQ(shown.err, "lcdtext-sim: " + path + ": line 129: " + c.said + c.line + "\n");
+  }
 }
 
 // What is not a trace of the port is said so, status 2, and nothing is shown. So is an --svg or
