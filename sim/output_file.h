@@ -56,7 +56,9 @@ class OutputFile {
   bool committed_ = false;
 };
 
-// Whether two paths name one file, whether it exists yet or not.
+// Whether two paths name one file, whether it exists yet or not: by a link, a hard link or
+// another spelling of the path, and for a file yet to be made by the name that opening either
+// for writing would make it as (through dangling links too).
 bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace sim

@@ -21,7 +21,9 @@ inline constexpr int kHardwareError = 3;
 inline constexpr int kNotAttached = 4;
 inline constexpr int kOutputError = 5;
 inline constexpr int kNoSharedMemory = 6;  // for the records: a limit of the system's, or none
-inline constexpr int kTraceStepsBack = 7;  // --qemu-trace: the log's time goes back at a line
+// --qemu-trace: the reading stopped at a line, where the log's time goes back or that holds no
+// access as QEMU writes one.
+inline constexpr int kTraceStepsBack = 7;
 inline constexpr int kCannotRun = 127;
 
 // "lcdtext-sim: <text>" on standard error; returns `status`.

@@ -15,6 +15,7 @@
 
 #include "expected_trace.h"
 #include "sim_run.h"
+#include "temp_dir.h"
 
 namespace lcdtest {
 namespace {
@@ -164,8 +165,9 @@ TEST(PortRangeTest, ControlRangeThenDataRangeOfThreePortsAtEveryLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string log = testing::TempDir() + "/ioperm-" + c.name + ".log";
-    std::remove(log.c_str());
+    testsupport::TempDir folder;
+    ASSERT_FALSE(folder.path().empty()) << "no folder for the log";
+    const std::string log = folder.path() + "/ioperm.log";
     auto options = SimOptions(c.options, c.feed);
     options.env = {{"LD_PRELOAD", IOPERM_LOG_LIBRARY}, {"IOPERM_LOG", log}};
     auto run = testsupport::Run(options);

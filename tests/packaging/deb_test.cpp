@@ -225,7 +225,11 @@ TEST_P(Deb, PutsEveryFileInItsDebianPlace) {
 }
 
 TEST_P(Deb, LintianFindsNoErrorsOrWarnings) {
-  auto result = RunTool("lintian", {"--allow-root", "--fail-on", "error,warning", deb_});
+  // lintian leaves files of its own in the temporary folder (mldbm-elf-*): it gets the test's.
+  packaging::TempDir scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  auto result = RunTool("lintian", {"--allow-root", "--fail-on", "error,warning", deb_}, "",
+                        {{"TMPDIR", scratch.path()}});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(result.out, "");
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 
 #include "no_rawio.h"
 
@@ -93,8 +94,10 @@ std::string FindTool(const std::string& name) {
 }
 
 testsupport::RunResult RunTool(const std::string& name, std::vector<std::string> arguments,
-                               const std::string& input) {
+                               const std::string& input,
+                               std::vector<std::pair<std::string, std::string>> env) {
   testsupport::RunOptions options;
+  options.env = std::move(env);
   options.argv.push_back(FindTool(name));
   if (options.argv[0].empty()) return testsupport::RunResult{"", name + ": not on PATH\n", 127};
   options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());

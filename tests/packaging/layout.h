@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_program.h"
@@ -44,9 +45,11 @@ using testsupport::TempDir;
 // The absolute path of a program on PATH, or "" when there is none.
 std::string FindTool(const std::string& name);
 
-// Runs a system tool found on PATH with these arguments.
+// Runs a system tool found on PATH with these arguments (and these variables added to its
+// environment).
 testsupport::RunResult RunTool(const std::string& name, std::vector<std::string> arguments,
-                               const std::string& input = "");
+                               const std::string& input = "",
+                               std::vector<std::pair<std::string, std::string>> env = {});
 
 // Runs lcdtext-sim at this path with the feed on standard input. The process and everything
 // it starts lose CAP_SYS_RAWIO first, so no mistake can reach a real port.

@@ -56,7 +56,9 @@ const Page kPages[] = {
      {"FILES", "ENVIRONMENT", "SIGNALS"},
      {"2", "3", "4", "5", "6", "7", "127"},
      {"lcdtext-sim: ", "lcdtext-sim: standard output: error", "lcdtext-sim: file: error",
-      "lcdtext-sim: record ring: reason"}},
+      "lcdtext-sim: record ring: reason",
+      "lcdtext-sim: --svg and --qemu-trace name the same file: file and trace",
+      "lcdtext-sim: file: line n: not a parallel-port access as QEMU writes one: line"}},
     // The simulator's package's description of the feed, made of lcdtext(8)'s.
     {FEED_PAGE, {}, {}, {}},
 };
@@ -190,6 +192,17 @@ TEST(ManPage, QuotesTheMessagesAsTheProgramsPrintThem) {
   auto told = [](const std::string& message) {  // what the UTF-8 hint tells of the characters
     return message.substr(message.find("byte by byte: ") + 14);
   };
+  auto named = [](const std::string& message) {  // before ": <the file's name>"
+    return message.substr(0, message.rfind(": "));
+  };
+  const std::string trace = folder.path() + "/port.log";  // one yet to be made, and left so
+  const std::string broken = folder.path() + "/broken.log";
+  std::ofstream(broken) << "1@1.000000:parallel_ioport_write write [SW] addr 0x00 val 0xzz\n";
+  auto why = [](const std::string& message) {  // between the line's number and the line
+    std::size_t at = message.find("line 1: "), end = message.find(": 1@");
+    if (at == std::string::npos || end == std::string::npos || end < at) return message;
+    return message.substr(at + 8, end - at - 8);
+  };
   struct Case {
     const Page& page;
     std::string quoted;
@@ -202,6 +215,8 @@ TEST(ManPage, QuotesTheMessagesAsTheProgramsPrintThem) {
       {kSimPage, reason(MessageOf({"--screen"}, demo, toFullDisk))},
       {kSimPage, reason(MessageOf({"--screen"}, demo, [] { close(STDOUT_FILENO); }))},
       {kSimPage, told(MessageOf({}, degrees)), "utf8"},
+      {kSimPage, named(MessageOf({"--qemu-trace", trace, "--vcd", trace}, demo))},
+      {kSimPage, why(MessageOf({"--qemu-trace", broken, "--screen"}, demo))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page.source + ": " + c.quoted);

@@ -6,10 +6,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +75,38 @@ class FifoWriter {
 
   std::string path_;
   std::thread thread_;
+};
+
+// The names in a folder under which a file was made, or opened for writing, while this watched
+// it, as the kernel tells them (inotify): the events are queued as the calls are made, so once
+// the program has ended they are all there to read.
+class WritesIn {
+ public:
+  explicit WritesIn(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE);
+  }
+  ~WritesIn() {
+    if (fd_ >= 0) close(fd_);
+  }
+  WritesIn(const WritesIn&) = delete;
+  WritesIn& operator=(const WritesIn&) = delete;
+
+  bool watching() const { return fd_ >= 0; }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(fd_, events, sizeof events)) > 0;) {
+      for (char* at = events; at < events + n;) {
+        auto* event = reinterpret_cast<inotify_event*>(at);
+        if (event->len > 0) names.insert(event->name);
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
 };
 
 class QemuTrace : public testing::Test {
@@ -152,29 +188,65 @@ TEST_F(QemuTrace, LeavesOutALastLineCutShort) {
   EXPECT_EQ(fromCut.out, fromWhole.out);
 }
 
-// The host's clock stepped back, or two runs' logs were joined: the panel is shown as the
-// accesses before that line left it, then the line is named, status 7.
-TEST_F(QemuTrace, StopsWhereTheTimeGoesBackAndNamesTheLine) {
+// The host's clock stepped back, or two runs' logs were joined; or a line of the port's events
+// holds no access as QEMU writes one (a byte changed on the disk, an edit): the panel is shown
+// as the accesses before that line left it, then the line is named, status 7.
+TEST_F(QemuTrace, StopsAtALineItCannotReadPastAndNamesTheLine) {
   std::string whole = FileContents(kSwitchTrace);
-  const std::string back =
-      "26301@1798846300.000000:parallel_ioport_write write [SW] addr 0x00 val 0x41";
-  std::string path = File("back.log", whole + back + "\n" + whole);
-  auto shown = Sim({"--qemu-trace", path, "--screen"});
-  EXPECT_EQ(shown.status, 7);
-  EXPECT_EQ(shown.out, kSwitchScreen);
-  EXPECT_EQ(shown.err,
-            "lcdtext-sim: " + path + ": line 129: the time goes back 13.074219 s: " + back + "\n");
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string said;  // after "line 129: "
+  };
+  const Case cases[] = {
+      {"the time going back",
+       "26301@1798846300.000000:parallel_ioport_write write [SW] addr 0x00 val 0x41",
+       "the time goes back 13.074219 s: "},
+      {"a value that is no number",
+       "26301@1798846313.074300:parallel_ioport_write write [SW] addr 0x00 val 0xzz",
+       "not a parallel-port access as QEMU writes one: "},
+      {"an address past the port's registers",
+       "26301@1798846313.074300:parallel_ioport_write write [SW] addr 0x1f val 0x41",
+       "not a parallel-port access as QEMU writes one: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = File("stopped.log", whole + c.line + "\n" + whole);
+    auto shown = Sim({"--qemu-trace", path, "--screen"});
+    EXPECT_EQ(shown.status, 7);
+    EXPECT_EQ(shown.out, kSwitchScreen);
+    EXPECT_EQ(shown.err, "lcdtext-sim: " + path + ": line 129: " + c.said + c.line + "\n");
+  }
 }
 
-// What is not a trace of the port is said so, status 2, and nothing is shown.
+// What is not a trace of the port is said so, status 2, and nothing is shown. So is an --svg or
+// a --vcd that would write over the trace (a recorded boot may be the only copy of a fault
+// seen once), by its own path, a link or a hard link, and a name of a trace yet to be made:
+// refused before anything is written. Nothing in the folder is made or opened for writing: the
+// file is left as it was, byte for byte, and one that did not exist is not made.
 TEST_F(QemuTrace, RefusesWhatIsNotQemusTraceOfThePort) {
   const std::string kOptions =
       "QEMU logs them with -msg timestamp=on -D FILE -trace parallel_ioport_read -trace "
       "parallel_ioport_write";
+  const std::string trace = FileContents(kSwitchTrace);
+  ASSERT_FALSE(trace.empty());
+  const std::string path = dir_ + "/port.log";
+  const std::string other = dir_ + "/output";  // another name for it, when a case makes one
+  // How an output names the trace.
+  enum class Naming { kItsPath, kSymbolicLink, kHardLink };
+  struct Output {
+    const char* option = nullptr;  // none: only the trace is named
+    Naming naming = Naming::kItsPath;
+  };
   struct Case {
     const char* what;
-    std::string contents;
-    std::string said;  // after "lcdtext-sim: <path>: "
+    std::optional<std::string> contents;  // none: there is no file yet
+    std::string said;  // after "lcdtext-sim: <path>: "; with an output, after "lcdtext-sim: "
+    Output output = {};
+  };
+  auto same = [&](const char* option, const std::string& name) {
+    return std::string(option) +
+           " and --qemu-trace name the same file: " + (name == path ? path : name + " and " + path);
   };
   const Case cases[] = {
       {"a feed", kSwitchFeed,
@@ -191,14 +263,63 @@ TEST_F(QemuTrace, RefusesWhatIsNotQemusTraceOfThePort) {
       {"the port's events without times", "parallel_ioport_write write [SW] addr 0x00 val 0x38\n",
        "QEMU's trace of the parallel port has no times (line 1): QEMU writes them with -msg "
        "timestamp=on"},
+      {"--svg naming the trace", trace, same("--svg", path), {"--svg", Naming::kItsPath}},
+      {"--vcd naming the trace", trace, same("--vcd", path), {"--vcd", Naming::kItsPath}},
+      {"--svg through a symbolic link to the trace",
+       trace,
+       same("--svg", other),
+       {"--svg", Naming::kSymbolicLink}},
+      {"--vcd through a symbolic link to the trace",
+       trace,
+       same("--vcd", other),
+       {"--vcd", Naming::kSymbolicLink}},
+      {"--svg as a hard link of the trace",
+       trace,
+       same("--svg", other),
+       {"--svg", Naming::kHardLink}},
+      {"--vcd as a hard link of the trace",
+       trace,
+       same("--vcd", other),
+       {"--vcd", Naming::kHardLink}},
+      {"--svg naming a trace yet to be made",
+       std::nullopt,
+       same("--svg", path),
+       {"--svg", Naming::kItsPath}},
+      {"--vcd through a link to a trace yet to be made",
+       std::nullopt,
+       same("--vcd", other),
+       {"--vcd", Naming::kSymbolicLink}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string path = File("not-a-trace", c.contents);
-    auto shown = Sim({"--qemu-trace", path, "--screen"});
+    std::filesystem::remove(path);
+    std::filesystem::remove(other);
+    if (c.contents) File("port.log", *c.contents);
+    std::vector<std::string> arguments = {"--qemu-trace", path, "--screen"};
+    if (c.output.option) {
+      std::string name = path;
+      if (c.output.naming == Naming::kSymbolicLink) {
+        std::filesystem::create_symlink("port.log", other);
+        name = other;
+      } else if (c.output.naming == Naming::kHardLink) {
+        std::filesystem::create_hard_link(path, other);
+        name = other;
+      }
+      arguments.insert(arguments.end(), {c.output.option, name});
+    }
+    WritesIn writes(dir_);
+    ASSERT_TRUE(writes.watching());
+    auto shown = Sim(arguments);
     EXPECT_EQ(shown.status, 2);
     EXPECT_EQ(shown.out, "");
-    EXPECT_EQ(shown.err, "lcdtext-sim: " + path + ": " + c.said + "\n");
+    EXPECT_EQ(shown.err,
+              "lcdtext-sim: " + (c.output.option ? std::string() : path + ": ") + c.said + "\n");
+    EXPECT_EQ(writes.Names(), std::set<std::string>{}) << "made or opened for writing";
+    if (c.contents) {
+      EXPECT_TRUE(FileContents(path) == *c.contents) << "the file was changed";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(path)) << "the trace was made";
+    }
   }
   auto missing = Sim({"--qemu-trace", dir_ + "/none.log"});
   EXPECT_EQ(missing.status, 2);
