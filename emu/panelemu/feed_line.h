@@ -1,6 +1,7 @@
 // Which part of a feed line lcdtext keeps: a text line "S:R:text" for screen 1 to 9 and row 1
 // or 2 stores what follows its second colon; a command line, a line with fewer than two colons
 // and one for another screen or row put nothing of their text on the panel as text.
+// tests/feed_line_test.cpp holds this reading against lcdtext's own, line by line.
 #pragma once
 
 #include <optional>
