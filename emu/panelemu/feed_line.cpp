@@ -28,7 +28,7 @@ std::optional<long> Number(std::string_view text, std::size_t& at) {
 
 }  // namespace
 
-std::optional<std::string_view> StoredRowText(std::string_view line) {
+std::optional<StoredRow> StoredRowOf(std::string_view line) {
   std::size_t at = 0;
   std::optional<long> screen = Number(line, at);
   if (!screen || *screen < 1 || *screen > kScreens) return std::nullopt;  // a command line too
@@ -42,7 +42,7 @@ std::optional<std::string_view> StoredRowText(std::string_view line) {
   if (second == std::string_view::npos || second + 1 == line.size()) return std::nullopt;
   std::string_view text = line.substr(second + 1);
   if (text.back() == '\n') text.remove_suffix(1);
-  return text;
+  return StoredRow{static_cast<int>(*screen), static_cast<int>(*row), text};
 }
 
 }  // namespace panelemu

@@ -39,10 +39,11 @@ bool MayHoldUtf8(std::string_view text) {
 void Watch(FILE* stream, const char* got) {
   if (stream != stdin || got == nullptr) return;
   std::string_view part(got);
-  std::optional<std::string_view> text;
-  if (!G_told && MayHoldUtf8(part) && (text = panelemu::StoredRowText(part))) {
+  std::optional<panelemu::StoredRow> stored;
+  if (!G_told && MayHoldUtf8(part) && (stored = panelemu::StoredRowOf(part))) {
     char message[1024];
-    if (panelemu::DescribeUtf8Line(*text, G_line, ChosenRom(), message, sizeof message - 1)) {
+    if (panelemu::DescribeUtf8Line(stored->text, G_line, ChosenRom(), message,
+                                   sizeof message - 1)) {
       G_told = true;
       std::size_t length = std::strlen(message);
       message[length++] = '\n';
