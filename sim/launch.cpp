@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "capability.h"
-#include "record.h"
+#include "environment.h"
 #include "write_all.h"
 
 namespace sim {
@@ -34,7 +34,7 @@ std::string OwnDirectory(std::string* error) {
 
 [[noreturn]] void ChildFails(const std::string& what) {
   std::string text = "lcdtext-sim: " + what + "\n";
-  panelemu::WriteAll(STDERR_FILENO, text.data(), text.size());
+  protocol::WriteAll(STDERR_FILENO, text.data(), text.size());
   _exit(127);
 }
 
@@ -87,15 +87,15 @@ void SetDispositions(const SignalState& given) {
   // accepts the library ahead of the sanitizers' runtime; any other ignores these.
   AppendSetting("ASAN_OPTIONS", "handle_segv=0:verify_asan_link_order=0");
   AppendSetting("UBSAN_OPTIONS", "handle_segv=0");
-  setenv(panelemu::kEnvFd, std::to_string(PassDown(ends.wakeups)).c_str(), 1);
-  setenv(panelemu::kEnvRing, std::to_string(ends.ring).c_str(), 1);
+  setenv(protocol::kEnvFd, std::to_string(PassDown(ends.wakeups)).c_str(), 1);
+  setenv(protocol::kEnvRing, std::to_string(ends.ring).c_str(), 1);
   std::string clock = options.fast         ? "virtual"
                       : options.speed != 0 ? std::to_string(options.speed)
                                            : "real";
-  setenv(panelemu::kEnvClock, clock.c_str(), 1);
-  setenv(panelemu::kEnvControl, std::to_string(options.control).c_str(), 1);
-  setenv(panelemu::kEnvDenyIoperm, options.denyIoperm ? "1" : "0", 1);
-  setenv(panelemu::kEnvRom, options.rom == panel::Rom::kA02 ? "a02" : "a00", 1);
+  setenv(protocol::kEnvClock, clock.c_str(), 1);
+  setenv(protocol::kEnvControl, std::to_string(options.control).c_str(), 1);
+  setenv(protocol::kEnvDenyIoperm, options.denyIoperm ? "1" : "0", 1);
+  setenv(protocol::kEnvRom, options.rom == panel::Rom::kA02 ? "a02" : "a00", 1);
   // The program must never gain the right to use real I/O ports, even if the library failed to
   // load.
   if (!DropCapability(CAP_SYS_RAWIO))

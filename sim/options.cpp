@@ -9,14 +9,14 @@ namespace sim {
 namespace {
 
 bool ParseByte(std::string_view text, std::uint8_t* value) {
-  auto parsed = panelemu::ParseUnsigned(text, 0);
+  auto parsed = protocol::ParseUnsigned(text, 0);
   if (!parsed || *parsed > 0xFF) return false;
   *value = static_cast<std::uint8_t>(*parsed);
   return true;
 }
 
 bool ParseSpeed(std::string_view text, unsigned* speed) {
-  auto parsed = panelemu::ParseUnsigned(text, 10);
+  auto parsed = protocol::ParseUnsigned(text, 10);
   if (!parsed || *parsed == 0 || *parsed > 1'000'000) return false;
   *speed = static_cast<unsigned>(*parsed);
   return true;

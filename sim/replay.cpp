@@ -14,8 +14,8 @@
 namespace sim {
 namespace {
 
-using panelemu::Record;
-using panelemu::RecordKind;
+using protocol::Record;
+using protocol::RecordKind;
 using ring::RingReader;
 
 void Apply(const Record& record, panel::Machine& machine, ReplayResult& result) {
@@ -33,8 +33,8 @@ void Apply(const Record& record, panel::Machine& machine, ReplayResult& result) 
       machine.In(record.time, port, value);
       break;
     case RecordKind::kIoperm:
-      machine.Ioperm(record.time, record.port, record.value, record.flags & panelemu::kIopermOn,
-                     record.flags & panelemu::kIopermGranted);
+      machine.Ioperm(record.time, record.port, record.value, record.flags & protocol::kIopermOn,
+                     record.flags & protocol::kIopermGranted);
       break;
     case RecordKind::kExit:
       break;

@@ -94,7 +94,7 @@ void LiveView::ShowTypedAhead() {
     ShowBelow(typedAhead_.echo);
   } else {
     // A terminal opened for reading only shows nothing.
-    panelemu::WriteAll(STDIN_FILENO, typedAhead_.echo.data(), typedAhead_.echo.size());
+    protocol::WriteAll(STDIN_FILENO, typedAhead_.echo.data(), typedAhead_.echo.size());
   }
   typedAhead_.echo.clear();
 }
@@ -152,7 +152,7 @@ void LiveView::Finish(panel::Micros now) {
 
 void LiveView::Write(const std::string& bytes) const {
   // When it fails, the terminal is gone, and there is no one left to show.
-  panelemu::WriteAll(fd_, bytes.data(), bytes.size());
+  protocol::WriteAll(fd_, bytes.data(), bytes.size());
 }
 
 }  // namespace sim

@@ -488,7 +488,7 @@ TEST_P(Appliance, PurgeLeavesNothingAndInstallingAgainWorks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Image, Appliance, testing::Values(kImage),
-                         [](const testing::TestParamInfo<Image>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Image>& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace appliance

@@ -374,8 +374,8 @@ TEST_P(ApplianceReadme, BootsToALoginPromptAsWrittenWithThePortTraced) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Image, ApplianceReadme, testing::Values(std::string(APPLIANCE_IMAGE)),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           return info.param;
+                         [](const testing::TestParamInfo<std::string>& test) {
+                           return test.param;
                          });
 
 }  // namespace

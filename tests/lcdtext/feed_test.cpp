@@ -186,7 +186,7 @@ TEST_P(FeedTest, PanelReceivesWhatTheFeedSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Feeds, FeedTest, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace lcdtest

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(ControlAtPowerOn, PortTest,
                                          PowerOn{"UpperBitsMixed", {"--control=0xA8"}, 0xA8},
                                          PowerOn{"AllClear", {"--control=0x00"}, 0x00},
                                          PowerOn{"LowBitsSet", {"--control=0x57"}, 0x57}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Fault: the driver asks for other ranges than the two it uses (or fewer ports), in another
 // order, or asks on after a refusal. A failure shows as another list of ioperm calls; a port

@@ -208,8 +208,9 @@ TEST_F(Pane, KeepsThePanelInPlaceAboveAFeedTypedOnTheSameTerminal) {
       Tmux({"send-keys", "9:1:line " + std::to_string(i), "Enter"});
     ASSERT_TRUE(WaitFor("9:1:line 30")) << Screen();
     std::vector<std::string> lines = Lines(Screen());
-    auto top = std::find(lines.begin(), lines.end(), "┌──────────────────────┐") - lines.begin();
-    ASSERT_LE(top + 5 + 8, 24) << "room for 8 lines of typing under it: " << Screen();
+    auto top = static_cast<std::size_t>(
+        std::find(lines.begin(), lines.end(), "┌──────────────────────┐") - lines.begin());
+    ASSERT_LE(top + 5 + 8, 24u) << "room for 8 lines of typing under it: " << Screen();
     EXPECT_EQ(top == 0 ? "" : lines[top - 1], c.above) << Screen();
     EXPECT_EQ(lines[top + 1], "│ Hello typed          │") << Screen();
     EXPECT_EQ(lines[top + 3], "└──────────────────────┘") << Screen();

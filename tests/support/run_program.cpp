@@ -186,7 +186,8 @@ std::string Words(const std::string& text) {
 
 std::string Visible(const std::string& bytes) {
   std::string shown;
-  for (unsigned char c : bytes) {
+  for (char byte : bytes) {
+    auto c = static_cast<unsigned char>(byte);
     if (c == '\n' || (c >= 0x20 && c <= 0x7E && c != '\\')) {
       shown += static_cast<char>(c);
     } else {

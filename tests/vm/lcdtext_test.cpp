@@ -168,9 +168,9 @@ TEST_P(FeedOnRealKernel, PanelLatchesWhatTheSimulatorLatches) {
 
 INSTANTIATE_TEST_SUITE_P(Feeds, FeedOnRealKernel,
                          testing::Combine(testing::ValuesIn(kFeeds), testing::ValuesIn(kBuilds)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  BuildName(std::get<1>(info.param));
+                         [](const auto& test) {
+                           return std::string(std::get<0>(test.param).name) + "_" +
+                                  BuildName(std::get<1>(test.param));
                          });
 
 class RefusalOnRealKernel : public testing::TestWithParam<Build> {};
@@ -208,7 +208,7 @@ TEST_P(RefusalOnRealKernel, UnprivilegedUserGetsThePermissionErrorAndNoPortAcces
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, RefusalOnRealKernel, testing::ValuesIn(kBuilds),
-                         [](const auto& info) { return BuildName(info.param); });
+                         [](const auto& test) { return BuildName(test.param); });
 
 // The kernel's driver for the port, loaded as udev loads it at boot, probes the port: on this
 // wiring its one fall of E is a data read (R/W and RS high), which the panel objects to (the

@@ -115,7 +115,7 @@ TEST_P(KernelModulesTest, AModuleThatIsNeitherThereNorBuiltInIsNamed) {
 INSTANTIATE_TEST_SUITE_P(Debian, KernelModulesTest,
                          testing::Values(Layout{"plain", ""}, Layout{"xz", "xz --check=crc32"},
                                          Layout{"zstd", "zstd -q --rm"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace vmtest

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace panelemu {
+namespace protocol {
 
 // The whole of `text` as an unsigned number: white space and a '+' may come first, as for
 // strtoul. Base 10, or base 0: hexadecimal after "0x" or "0X", octal after a leading 0,
@@ -39,4 +39,4 @@ inline std::optional<unsigned long> ParseUnsigned(std::string_view text, int bas
   return value;
 }
 
-}  // namespace panelemu
+}  // namespace protocol

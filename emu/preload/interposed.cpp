@@ -41,8 +41,8 @@ __attribute__((visibility("default"))) int ioperm(unsigned long from, unsigned l
   bool inRange = from + num > from && from + num <= kPortCount;
   bool granted = inRange && !(turn_on && G_attachment.denyIoperm);
   std::uint32_t flags =
-      (turn_on ? panelemu::kIopermOn : 0) | (granted ? panelemu::kIopermGranted : 0);
-  panelemu::Send(panelemu::RecordKind::kIoperm, static_cast<std::uint32_t>(from),
+      (turn_on ? protocol::kIopermOn : 0) | (granted ? protocol::kIopermGranted : 0);
+  panelemu::Send(protocol::RecordKind::kIoperm, static_cast<std::uint32_t>(from),
                  static_cast<std::uint32_t>(num), flags);
   if (granted) return 0;
   errno = inRange ? EPERM : EINVAL;

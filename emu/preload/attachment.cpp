@@ -10,10 +10,16 @@
 #include <optional>
 #include <string_view>
 
+#include "environment.h"
 #include "number.h"
 #include "write_all.h"
 
 namespace panelemu {
+
+using protocol::ParseUnsigned;
+using protocol::Record;
+using protocol::RecordKind;
+using protocol::WriteAll;
 
 Attachment G_attachment;
 
@@ -59,7 +65,7 @@ void DropInheritedPortRights() {
 ring::Ring& LaunchersRing(const char* id) {
   if (id == nullptr) Fail("not started by lcdtext-sim (LCDTEXT_SIM_RING is not set)");
   int segment = Descriptor(id);
-  unsetenv(kEnvRing);
+  unsetenv(protocol::kEnvRing);
   ring::Ring* ring = ring::AttachRing(segment);
   if (ring == nullptr) Fail("cannot attach the record ring that lcdtext-sim shares");
   return *ring;
@@ -71,16 +77,16 @@ const char* Setting(const char* name) {
 }
 
 __attribute__((constructor)) void Attach() {
-  const char* fd = std::getenv(kEnvFd);
+  const char* fd = std::getenv(protocol::kEnvFd);
   if (fd == nullptr) Fail("not started by lcdtext-sim (LCDTEXT_SIM_FD is not set)");
   int wakeups = Descriptor(fd);
-  G_attachment.records = ring::RingWriter(LaunchersRing(std::getenv(kEnvRing)), wakeups);
+  G_attachment.records = ring::RingWriter(LaunchersRing(std::getenv(protocol::kEnvRing)), wakeups);
   DropInheritedPortRights();
-  G_attachment.clock = ChooseClock(Setting(kEnvClock));
-  const char* control = Setting(kEnvControl);
+  G_attachment.clock = ChooseClock(Setting(protocol::kEnvClock));
+  const char* control = Setting(protocol::kEnvControl);
   G_attachment.ports = &G_ports.emplace(
       static_cast<std::uint8_t>(ParseUnsigned(control, 0).value_or(kDefaultControl)));
-  G_attachment.denyIoperm = std::strcmp(Setting(kEnvDenyIoperm), "1") == 0;
+  G_attachment.denyIoperm = std::strcmp(Setting(protocol::kEnvDenyIoperm), "1") == 0;
   InstallPortTrap();
   Send(RecordKind::kHello, 0, sizeof(Record));  // the launcher learns at once that it is there
 }

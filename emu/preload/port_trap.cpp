@@ -14,6 +14,8 @@
 namespace panelemu {
 namespace {
 
+using protocol::RecordKind;
+
 // "SIGSEGV at 0x...: <why>", built without printf.
 void ComplainAt(greg_t ip, const char* why) {
   char text[160] = "SIGSEGV at 0x";

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string_view>
 
+#include "environment.h"
 #include "feed_line.h"
 #include "feed_utf8.h"
-#include "record.h"
 #include "write_all.h"
 
 namespace {
@@ -23,7 +23,7 @@ unsigned long G_line = 1;  // the feed line the next read goes on with, counted 
 bool G_told = false;
 
 panel::Rom ChosenRom() {
-  const char* rom = std::getenv(panelemu::kEnvRom);
+  const char* rom = std::getenv(protocol::kEnvRom);
   return rom != nullptr && std::strcmp(rom, "a02") == 0 ? panel::Rom::kA02 : panel::Rom::kA00;
 }
 
@@ -48,7 +48,7 @@ void Watch(FILE* stream, const char* got) {
       std::size_t length = std::strlen(message);
       message[length++] = '\n';
       // When it cannot be said, there is nowhere to say so: the run goes on all the same.
-      panelemu::WriteAll(STDERR_FILENO, message, length);
+      protocol::WriteAll(STDERR_FILENO, message, length);
     }
   }
   if (!part.empty() && part.back() == '\n') ++G_line;

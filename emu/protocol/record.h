@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace panelemu {
+namespace protocol {
 
 enum class RecordKind : std::uint32_t {
   kHello = 1,  // the library is attached: value = record size
@@ -27,12 +27,4 @@ struct Record {
 };
 static_assert(sizeof(Record) == 24);
 
-// Environment the launcher sets for the library.
-inline constexpr char kEnvFd[] = "LCDTEXT_SIM_FD";                   // the pipe's write end
-inline constexpr char kEnvRing[] = "LCDTEXT_SIM_RING";               // the ring's segment id
-inline constexpr char kEnvClock[] = "LCDTEXT_SIM_CLOCK";             // real, virtual, or a speed N
-inline constexpr char kEnvControl[] = "LCDTEXT_SIM_CONTROL";         // control register at power-on
-inline constexpr char kEnvDenyIoperm[] = "LCDTEXT_SIM_DENY_IOPERM";  // 1: ioperm fails, EPERM
-inline constexpr char kEnvRom[] = "LCDTEXT_SIM_ROM";                 // the panel's ROM: a00, a02
-
-}  // namespace panelemu
+}  // namespace protocol

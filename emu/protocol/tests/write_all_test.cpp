@@ -66,7 +66,7 @@ TEST(WriteAllTest, ASignalDuringAWriteLosesNothing) {
   int error = 0;
   std::thread writer([&] {
     tid = static_cast<pid_t>(syscall(SYS_gettid));
-    written = panelemu::WriteAll(fds[1], message.data(), message.size());
+    written = protocol::WriteAll(fds[1], message.data(), message.size());
     error = errno;
     close(fds[1]);
   });
@@ -105,7 +105,7 @@ TEST(WriteAllTest, AFailedWriteGivesItsReason) {
     close(fds[c.readerGone ? 0 : 1]);
     int fd = fds[1];
     errno = 0;
-    EXPECT_FALSE(panelemu::WriteAll(fd, "text", 4));
+    EXPECT_FALSE(protocol::WriteAll(fd, "text", 4));
     EXPECT_EQ(errno, c.error) << std::strerror(errno);
     close(fds[c.readerGone ? 1 : 0]);
   }

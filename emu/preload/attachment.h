@@ -26,7 +26,8 @@ extern Attachment G_attachment;
 // and is woken for it if it sleeps: whatever the clock, the launcher has seen everything up to
 // a moment before that moment has passed, and nothing is lost when the program is killed.
 // Waits while the ring is full. Async-signal-safe.
-void Send(RecordKind kind, std::uint32_t port, std::uint32_t value, std::uint32_t flags = 0);
+void Send(protocol::RecordKind kind, std::uint32_t port, std::uint32_t value,
+          std::uint32_t flags = 0);
 
 // Writes "libpanelemu: <text>\n" to standard error. Async-signal-safe.
 void Complain(const char* text);

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace panelemu {
+namespace protocol {
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
   const char* bytes = static_cast<const char*>(data);
@@ -22,4 +22,4 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-}  // namespace panelemu
+}  // namespace protocol

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace panelemu {
+namespace protocol {
 
 // Writes the `size` bytes at `data` to `fd` in as many write(2) calls as it takes: the rest of
 // a call that wrote part goes in the next, and a call that a signal cut short before it wrote
@@ -13,4 +13,4 @@ namespace panelemu {
 // one that wrote nothing and gave no reason: it would never write the rest).
 bool WriteAll(int fd, const void* data, std::size_t size);
 
-}  // namespace panelemu
+}  // namespace protocol
