@@ -17,11 +17,11 @@
 #include "machine.h"
 #include "options.h"
 #include "output.h"
-#include "replay.h"
+#include "follow_program.h"
 #include "ring_segment.h"
-#include "session.h"
+#include "run.h"
 #include "terminal.h"
-#include "trace_run.h"
+#include "trace_source.h"
 
 namespace {
 
