@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "follow_program.h"
 #include "input_relay.h"
 #include "launch.h"
 #include "machine.h"
 #include "options.h"
 #include "output.h"
-#include "follow_program.h"
 #include "ring_segment.h"
 #include "run.h"
 #include "terminal.h"

@@ -1,4 +1,4 @@
-#include "replay.h"
+#include "follow_program.h"
 
 #include <poll.h>
 #include <unistd.h>

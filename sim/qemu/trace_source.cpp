@@ -1,4 +1,4 @@
-#include "trace_run.h"
+#include "trace_source.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "follow_program.h"
 #include "log_follower.h"
 #include "machine.h"
 #include "qemu_trace.h"
-#include "replay.h"
-#include "session.h"
+#include "run.h"
 #include "trace_reader.h"
 
 namespace sim {
