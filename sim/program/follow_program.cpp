@@ -20,17 +20,16 @@ using ring::RingReader;
 
 void Apply(const Record& record, panel::Machine& machine, ReplayResult& result) {
   result.end = record.time;
-  auto port = static_cast<std::uint16_t>(record.port);
-  auto value = static_cast<std::uint8_t>(record.value);
   switch (record.kind) {
     case RecordKind::kHello:
       result.attached = record.value == sizeof(Record);
       break;
     case RecordKind::kOut:
-      machine.Out(record.time, port, value);
-      break;
     case RecordKind::kIn:
-      machine.In(record.time, port, value);
+      machine.Access(
+          record.time,
+          record.kind == RecordKind::kOut ? panel::Direction::kOut : panel::Direction::kIn,
+          static_cast<std::uint16_t>(record.port), static_cast<std::uint8_t>(record.value));
       break;
     case RecordKind::kIoperm:
       machine.Ioperm(record.time, record.port, record.value, record.flags & panelemu::kIopermOn,
