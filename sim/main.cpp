@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
   }
   if (options->help) return Tell(sim::kUsage, text);
   if (options->version) return Tell("lcdtext-sim " LCDTEXT_SIM_VERSION "\n", text);
+  if (sim::NameOneFile(*options, &error)) return Fail(error, kUsageError);
   if (!options->qemuTrace.empty()) return sim::RunQemuTrace(*options, text);
   std::string program = sim::ProgramPath(&error);
   if (program.empty()) return Fail(error, kCannotRun);

@@ -39,4 +39,9 @@ inline constexpr char kUsage[] =
 // --help and --version end the parsing where they stand, as the one thing to do.
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error);
 
+// Whether two of the files that the options name are one, by any of its names or by the name
+// it would be made as (SameFile), with the reason in *error: the picture and the waveform
+// cannot share a file, and an output would write over the trace it shows.
+bool NameOneFile(const Options& options, std::string* error);
+
 }  // namespace sim

@@ -27,34 +27,11 @@ int EndBySignal(int signal, int status) {
   return status;  // not reached: the default action of these signals ends the process
 }
 
-namespace {
-
-// Whether an output would write over the trace it shows: a recorded boot may be the only copy
-// of a fault seen once, so the trace is never opened for writing, by any name.
-bool IsTheTrace(const Options& options, const char* option, const std::string& path,
-                std::string* error) {
-  if (options.qemuTrace.empty() || path.empty() || !SameFile(path, options.qemuTrace)) return false;
-  *error = std::string(option) + " and --qemu-trace name the same file: " +
-           (path == options.qemuTrace ? path : path + " and " + options.qemuTrace);
-  return true;
-}
-
-}  // namespace
-
 bool OpenFiles(const Options& options, Files* files, std::string* error) {
-  if (IsTheTrace(options, "--svg", options.svgPath, error) ||
-      IsTheTrace(options, "--vcd", options.vcdPath, error))
-    return false;
   if (!options.svgPath.empty() && !(files->svg = OutputFile::Open(options.svgPath, error)))
     return false;
   if (!options.vcdPath.empty() && !(files->vcd = OutputFile::Open(options.vcdPath, error)))
     return false;
-  // Two names can lead to one file that neither named before it was made (two dangling links).
-  if (files->svg && files->vcd && files->svg->device() == files->vcd->device() &&
-      files->svg->inode() == files->vcd->inode()) {
-    *error = "--svg and --vcd name the same file: " + options.vcdPath;
-    return false;
-  }
   return true;
 }
 

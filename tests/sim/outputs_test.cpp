@@ -163,6 +163,21 @@ TEST_F(Folder, OneFileForBothThePictureAndTheWaveformIsAUsageError) {
   }
 }
 
+// Two names that lead, through dangling links, to one file yet to be made are one file too:
+// refused before either is opened, and nothing is made.
+TEST_F(Folder, TwoLinksToOneFileYetToBeMadeAreOneFile) {
+  ASSERT_EQ(symlink("panel", Path("picture.svg").c_str()), 0);
+  ASSERT_EQ(symlink("./panel", Path("waveform.vcd").c_str()), 0);
+  RunResult run = RunSim({"--fast", "--svg", Path("picture.svg"), "--vcd", Path("waveform.vcd")});
+  EXPECT_EQ(run.status, 2) << Visible(run.err);
+  EXPECT_EQ(
+      run.err.rfind(
+          "lcdtext-sim: --svg and --vcd name the same file: " + Path("waveform.vcd") + "\n", 0),
+      0u)
+      << Visible(run.err);
+  EXPECT_EQ(Names(), (std::set<std::string>{"picture.svg", "waveform.vcd"}));
+}
+
 const std::string kOld = "the old contents\n";
 
 bool IsWaveform(const std::string& text) {
