@@ -127,6 +127,11 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
   return options;
 }
 
+std::optional<unsigned> PanelPace(const Options& options) {
+  if (options.fast) return std::nullopt;
+  return options.speed != 0 ? options.speed : 1;
+}
+
 // A recorded boot may be the only copy of a fault seen once, so the trace is never opened for
 // writing, by any name.
 bool NameOneFile(const Options& options, std::string* error) {

@@ -1,45 +1,28 @@
-// Feeds the library's records into the launcher's own machine, record by record, so that the
-// views see the run as it happens.
+// Follows the launched program as it runs: the library's records fed into the launcher's own
+// machine, record by record, so that the views see the run as it happens.
 #pragma once
 
 #include <functional>
-#include <string>
 #include <string_view>
 
 #include "events.h"
 #include "input_relay.h"
 #include "machine.h"
-#include "output.h"
 #include "record.h"
 #include "ring.h"
+#include "run.h"
 
 namespace sim {
 
-struct ReplayResult {
+struct Followed {
   bool attached = false;       // the library announced itself
-  bool hardwareError = false;  // the machine found one; the replay stopped there
-  bool outputFailed = false;   // a view's output could not be written; the replay stopped
+  bool hardwareError = false;  // the machine found one; the following stopped there
+  bool outputFailed = false;   // a view's output could not be written; the following stopped
   panel::Micros end = 0;       // time of the last record
 };
 
-// Keeps the first hardware error, which stops the run, for Report: "lcdtext-sim: at <t> us:
-// <what>" on stderr, after what the text views wrote before it; what follows it is left
-// unshown.
-class ErrorStop final : public panel::Listener {
- public:
-  explicit ErrorStop(Output& text) : text_(text) {}
-  void OnHardwareError(panel::Micros t, std::string_view text) override;
-  bool stopped() const { return stopped_; }
-  void Report();
-
- private:
-  Output& text_;
-  bool stopped_ = false;
-  std::string report_;
-};
-
-// What the views need of the replay beside the records.
-struct ReplayHooks {
+// What the views need of the following beside the records.
+struct FollowHooks {
   std::function<void()> idle;  // called whenever no record has come for a short while
   int programErrors = -1;      // the program's standard error, when it comes through a pipe
   std::function<void(std::string_view)> onProgramErrors;  // what came on it
@@ -58,10 +41,10 @@ struct RecordSource {
 
 // Takes records until the program is gone and the ring is empty, or `errors` has stopped the
 // run; at the normal end, also what is left of the program's standard error. At a hardware
-// error, what the program said before it came to light goes out, then the report, and nothing
-// more: the caller stops the program, and what it (or anything holding its standard error,
-// such as a sanitizer's helper at its exit) says while it is stopped stays unshown.
-ReplayResult Replay(RecordSource source, panel::Machine& machine, ErrorStop& errors,
-                    ReplayHooks hooks = {});
+// error, what the program said before it came to light goes out, and nothing more (the report
+// comes next): the caller stops the program, and what it (or anything holding its standard
+// error, such as a sanitizer's helper at its exit) says while it is stopped stays unshown.
+Followed FollowProgram(RecordSource source, panel::Machine& machine, const ErrorStop& errors,
+                       FollowHooks hooks = {});
 
 }  // namespace sim

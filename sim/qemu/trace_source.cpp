@@ -1,9 +1,6 @@
 #include "trace_source.h"
 
 #include <poll.h>
-#include <signal.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,11 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "follow_program.h"
 #include "log_follower.h"
 #include "machine.h"
 #include "qemu_trace.h"
-#include "run.h"
 #include "trace_reader.h"
 
 namespace sim {
@@ -32,22 +27,6 @@ constexpr char kTraceOptions[] =
 
 // How often a followed file is looked at: well under what the eye sees of a panel's change.
 constexpr int kLookMilliseconds = 20;
-
-volatile sig_atomic_t G_endingSignal = 0;
-
-void NoteEnd(int signal) { G_endingSignal = signal; }
-
-// Ctrl-C, Ctrl-\ and the termination requests end the run, with its files written.
-void EndOnSignals() {
-  struct sigaction end {};
-  end.sa_handler = NoteEnd;
-  sigemptyset(&end.sa_mask);
-  for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
-    struct sigaction before {};
-    if (sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
-      sigaction(s, &end, nullptr);
-  }
-}
 
 void Sleep(int milliseconds) { poll(nullptr, 0, milliseconds); }
 
@@ -81,68 +60,37 @@ std::uint8_t ControlAtReset(const Options& options) {
   return options.controlGiven ? options.control : portlog::kQemuControlAtReset;
 }
 
-// What a run shows on and writes to, whichever guest's run it shows.
+// What the trace's reading shows on, whichever guest's run it shows.
 struct Shown {
-  const Options& options;
-  Output& text;
-  Files& files;
-  ErrorStop errors;
-  std::unique_ptr<LiveView> live;  // on a terminal, without text views
+  Run& run;
+  const std::string& path;  // the trace's
   bool follow = false;  // the file followed as it is written: the live panel on the host's clock
 };
 
-// The panel of one run of the guest: a machine from its power-on and the views on it, all but
-// the live panel, which stays from run to run and is only told to start anew.
-struct GuestPanel {
-  explicit GuestPanel(Shown& shown)
-      : machine(ControlAtReset(shown.options)),
-        replay(machine),
-        views(MakeOtherViews(shown.options, machine, shown.text, shown.files,
-                             DrawsLive(shown.options))) {}
-  void Attach(Shown& shown) {
-    for (auto& view : views)
-      machine.AddListener(*view);
-    if (shown.live) machine.AddListener(*shown.live);
-    machine.AddListener(shown.errors);
-  }
-
-  panel::Machine machine;
+// One run of the guest, as the trace tells it: its lines as read, and its accesses replayed
+// into a panel of its own, from its power-on.
+struct GuestRun {
+  explicit GuestRun(panel::Machine& machine) : replay(machine) {}
   portlog::TraceReplay replay;
-  std::vector<std::unique_ptr<panel::Listener>> views;  // after the machine: they read it
   portlog::TraceReader reader;
   std::vector<portlog::Access> accesses;  // read and not yet taken: a block's at most
 };
 
-std::unique_ptr<GuestPanel> NewGuestPanel(Shown& shown) {
-  for (auto* file : {shown.files.svg.get(), shown.files.vcd.get()})
-    if (file) file->StartAnew();
-  auto guest = std::make_unique<GuestPanel>(shown);
-  if (shown.live) shown.live->Restart(guest->machine);
-  guest->Attach(shown);
-  return guest;
+std::unique_ptr<GuestRun> NewGuestRun(Shown& shown) {
+  return std::make_unique<GuestRun>(shown.run.NewPanel(ControlAtReset(shown.run.options())));
 }
 
-// How a run ends once the panel takes no more accesses: the views' last word, then the files.
-int Ended(Shown& shown, int status) {
-  if (shown.live) shown.live->Close();
-  std::vector<std::string> failures = Complete(shown.text, shown.files);
-  if (!failures.empty()) return ReportFailures(failures);
-  return status;
-}
+// A file that cannot be read or shown: said so, and nothing more is shown or written.
+Ending Refused(std::string said) { return Ending::CutShort(kUsageError, std::move(said)); }
 
 // The end of the trace as it stands, or of the wait for more: the panel stays as the last
-// access left it; a step back in time is said after the views.
-int EndOfTrace(Shown& shown, GuestPanel& guest) {
-  guest.machine.End(guest.replay.now());
-  if (guest.reader.error().empty()) return Ended(shown, 0);
-  int status = Ended(shown, kTraceStepsBack);
-  if (status != kTraceStepsBack) return status;
-  return Fail(shown.options.qemuTrace + ": " + guest.reader.error(), kTraceStepsBack);
+// access left it; a step back in time is said after the views. A run that a request to end
+// ended without a fault ends by it.
+Ending EndOfTrace(Shown& shown, GuestRun& guest) {
+  if (guest.reader.error().empty()) return Ending::Ended(guest.replay.now(), 0, RequestToEnd());
+  return Ending::Ended(guest.replay.now(), kTraceStepsBack, 0,
+                       shown.path + ": " + guest.reader.error());
 }
-
-// A run that a signal ended without a failure ends by that signal; one that failed, with its
-// status.
-int EndBySignal(int status) { return sim::EndBySignal(status == 0 ? G_endingSignal : 0, status); }
 
 // The accesses at --speed N: each once N times its time since the first has passed.
 class Pace {
@@ -150,14 +98,14 @@ class Pace {
   explicit Pace(unsigned speed) : speed_(speed) {}
   // Waits until an access at `at` is due; false when a signal ended the wait.
   bool Until(panel::Micros at, LiveView* live) {
-    if (speed_ == 0) return G_endingSignal == 0;
+    if (speed_ == 0) return RequestToEnd() == 0;
     auto due = start_ + std::chrono::microseconds(at / speed_);
-    for (auto now = Clock::now(); now < due && G_endingSignal == 0; now = Clock::now()) {
+    for (auto now = Clock::now(); now < due && RequestToEnd() == 0; now = Clock::now()) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
       Sleep(static_cast<int>(std::min<long long>(left + 1, kLookMilliseconds)));
       if (live) live->Tick();
     }
-    return G_endingSignal == 0;
+    return RequestToEnd() == 0;
   }
 
  private:
@@ -166,24 +114,19 @@ class Pace {
   Clock::time_point start_ = Clock::now();
 };
 
-// Replays what has been read into the panel. The status to end with when the run cannot go on
-// (a hardware error, a signal, an output lost); nothing otherwise.
-std::optional<int> TakeAccesses(Shown& shown, GuestPanel& guest, Pace& pace) {
+// Replays what has been read into the panel. How the run ends when it cannot go on (a
+// hardware error, a request to end, an output lost); nothing otherwise.
+std::optional<Ending> TakeAccesses(Shown& shown, GuestRun& guest, Pace& pace) {
   for (const auto& access : guest.accesses) {
-    if (!pace.Until(guest.replay.TimeOf(access), shown.live.get())) break;
-    if (shown.follow && !guest.replay.started()) shown.live->CountFromHostClock(access.wallMicros);
+    if (!pace.Until(guest.replay.TimeOf(access), shown.run.live())) break;
+    if (shown.follow && !guest.replay.started())
+      shown.run.live()->CountFromHostClock(access.wallMicros);
     guest.replay.Take(access);
-    if (shown.errors.stopped()) {
-      shown.errors.Report();
-      return Ended(shown, kHardwareError);
-    }
+    if (shown.run.errors().stopped()) return Ending::Stopped();
   }
   guest.accesses.clear();
-  if (!WrittenSoFar(shown.text, shown.files)) {
-    if (shown.live) shown.live->Close();
-    return ReportFailures(Failed(shown.text, shown.files));
-  }
-  if (G_endingSignal != 0) return EndOfTrace(shown, guest);
+  if (!shown.run.WrittenSoFar()) return Ending::OutputLost();
+  if (RequestToEnd() != 0) return EndOfTrace(shown, guest);
   return std::nullopt;
 }
 
@@ -205,42 +148,40 @@ bool CannotBeShown(const LogFollower::Step& step, const portlog::TraceReader& re
 // cannot be shown leaves the terminal and the outputs alone. Read to its end, the file's kind
 // is decided here, as it is before its first access: a text view never writes for a file that
 // turns out to be no trace. Followed, what is there at once tells it; the live panel says what
-// it waits for otherwise. The status to end with; nothing when the run goes on.
-std::optional<int> FirstLook(Shown& shown, GuestPanel& guest, LogFollower& log) {
-  const std::string& path = shown.options.qemuTrace;
+// it waits for otherwise. How the run ends; nothing when it goes on.
+std::optional<Ending> FirstLook(Shown& shown, GuestRun& guest, LogFollower& log) {
+  const std::string& path = shown.path;
   for (;;) {
     LogFollower::Step step = log.Next();
     if (step.error != 0 || step.unreadable || (!step.exists && !shown.follow))
-      return Fail(CannotRead(path, step), kUsageError);
+      return Refused(CannotRead(path, step));
     guest.reader.Feed(step.bytes, guest.accesses);
     if (step.end) guest.reader.End();
-    if (CannotBeShown(step, guest.reader)) return Fail(NotATrace(path, guest.reader), kUsageError);
+    if (CannotBeShown(step, guest.reader)) return Refused(NotATrace(path, guest.reader));
     if (guest.reader.kind() == LogKind::kPortTrace || step.end) return std::nullopt;
     if (shown.follow && step.bytes.size() < LogFollower::kBlock) return std::nullopt;
     if (step.bytes.empty()) log.Wait(kLookMilliseconds);  // a stream with nothing in it yet
-    if (G_endingSignal != 0) return 0;                    // nothing shown, nothing written
+    // Nothing shown, nothing written.
+    if (RequestToEnd() != 0) return Ending::CutShort(0, "", RequestToEnd());
   }
 }
 
 // Without a terminal, with --fast or --speed: the file to the end it had when it was opened (a
 // stream until its writer closes it), a block at a time, each replayed before the next is
-// read. The status to end with.
-int ReadToTheEnd(Shown& shown, GuestPanel& guest, LogFollower& log) {
-  Pace pace(shown.options.speed);
+// read.
+Ending ReadToTheEnd(Shown& shown, GuestRun& guest, LogFollower& log) {
+  Pace pace(shown.run.options().speed);
   for (bool end = false;;) {
-    if (auto status = TakeAccesses(shown, guest, pace)) return *status;
+    if (auto ending = TakeAccesses(shown, guest, pace)) return *ending;
     if (end || guest.reader.stopped()) return EndOfTrace(shown, guest);
     LogFollower::Step step = log.Next();
-    if (step.error != 0) {
-      if (shown.live) shown.live->Close();
-      return Fail(CannotRead(shown.options.qemuTrace, step), kUsageError);
-    }
+    if (step.error != 0) return Refused(CannotRead(shown.path, step));
     guest.reader.Feed(step.bytes, guest.accesses);
     if ((end = step.end)) guest.reader.End();
     if (step.bytes.empty() && !end) {  // a stream that has nothing more yet
       log.Wait(kLookMilliseconds);
-      if (shown.live) shown.live->Tick();
-      if (G_endingSignal != 0) return EndOfTrace(shown, guest);
+      if (LiveView* live = shown.run.live()) live->Tick();
+      if (RequestToEnd() != 0) return EndOfTrace(shown, guest);
     }
   }
 }
@@ -254,60 +195,44 @@ std::string WaitingFor(const std::string& path, const LogFollower::Step& step, L
 }
 
 // On the terminal: FILE as QEMU writes it, from a panel at power-on each time QEMU starts
-// anew, until a signal ends the run (a stream: until its writer closes it); while there is no
-// file, or no access in it, the live panel says what it waits for.
-int Follow(Shown& shown, std::unique_ptr<GuestPanel>& guest, LogFollower& log) {
-  const std::string& path = shown.options.qemuTrace;
+// anew, until a request to end ends the run (a stream: until its writer closes it); while
+// there is no file, or no access in it, the live panel says what it waits for.
+Ending Follow(Shown& shown, std::unique_ptr<GuestRun>& guest, LogFollower& log) {
+  const std::string& path = shown.path;
+  LiveView& live = *shown.run.live();
   Pace pace(0);
   for (;;) {
     LogFollower::Step step = log.Next();
-    if (step.error != 0 || step.unreadable) {
-      shown.live->Close();
-      return Fail(CannotRead(path, step), kUsageError);
-    }
-    if (step.anew) guest = NewGuestPanel(shown);
+    if (step.error != 0 || step.unreadable) return Refused(CannotRead(path, step));
+    if (step.anew) guest = NewGuestRun(shown);
     guest->reader.Feed(step.bytes, guest->accesses);
     if (step.end) guest->reader.End();
-    if (CannotBeShown(step, guest->reader)) {
-      shown.live->Close();
-      return Fail(NotATrace(path, guest->reader), kUsageError);
-    }
-    shown.live->Note(WaitingFor(path, step, guest->reader.kind()));
-    if (auto status = TakeAccesses(shown, *guest, pace)) return *status;
+    if (CannotBeShown(step, guest->reader)) return Refused(NotATrace(path, guest->reader));
+    live.Note(WaitingFor(path, step, guest->reader.kind()));
+    if (auto ending = TakeAccesses(shown, *guest, pace)) return *ending;
     if (!guest->reader.error().empty() || step.end) return EndOfTrace(shown, *guest);
     if (step.bytes.size() < LogFollower::kBlock) {
       log.Wait(kLookMilliseconds);
-      shown.live->Tick();
+      live.Tick();
     }
-    if (G_endingSignal != 0) return EndOfTrace(shown, *guest);
+    if (RequestToEnd() != 0) return EndOfTrace(shown, *guest);
   }
 }
 
 }  // namespace
 
-int RunQemuTrace(const Options& options, Output& text) {
-  EndOnSignals();  // before the first file is opened: a run stopped from then on writes them
-  Files files;
-  std::string error;
-  if (!OpenFiles(options, &files, &error)) return Fail(error, kUsageError);
-  bool live = DrawsLive(options);
-  bool follow = live && !options.fast && options.speed == 0;
-  Shown shown{options, text, files, ErrorStop(text), nullptr, follow};
-
-  auto guest = std::make_unique<GuestPanel>(shown);
+Ending TraceSource::Feed(Run& run) {
+  const Options& options = run.options();
+  bool follow = run.DrawsLive() && !options.fast && options.speed == 0;
+  Shown shown{run, options.qemuTrace, follow};
+  auto guest = NewGuestRun(shown);
   LogFollower log(options.qemuTrace,
                   follow ? LogFollower::Reading::kFollow : LogFollower::Reading::kToItsEnd);
-  if (auto status = FirstLook(shown, *guest, log)) return EndBySignal(*status);
-  if (live) {
-    std::optional<unsigned> pace;
-    if (!options.fast) pace = options.speed != 0 ? options.speed : 1;
-    shown.live = std::make_unique<LiveView>(STDOUT_FILENO, guest->machine, pace, options.rom,
-                                            options.dots, false);
-    shown.live->Restart(guest->machine);
-  }
-  guest->Attach(shown);
-  if (follow) return EndBySignal(Follow(shown, guest, log));
-  return EndBySignal(ReadToTheEnd(shown, *guest, log));
+  if (auto ending = FirstLook(shown, *guest, log)) return *ending;
+  // As for every panel the trace starts anew, the time stands at 0 until the first access.
+  if (LiveView* live = run.ShowLive(false)) live->Restart(run.machine());
+  if (follow) return Follow(shown, guest, log);
+  return ReadToTheEnd(shown, *guest, log);
 }
 
 }  // namespace sim
