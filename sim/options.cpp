@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <string_view>
+#include <utility>
 
 #include "number.h"
 #include "output_file.h"
@@ -123,12 +124,31 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
     *error = "--deny-ioperm has no meaning with --qemu-trace: the guest's kernel grants the port";
     return std::nullopt;
   }
+  return options;
+}
+
+std::optional<unsigned> PanelPace(const Options& options) {
+  if (options.fast) return std::nullopt;
+  return options.speed != 0 ? options.speed : 1;
+}
+
+// A recorded boot may be the only copy of a fault seen once, so the trace is never opened for
+// writing, by any name.
+bool NameOneFile(const Options& options, std::string* error) {
   if (!options.svgPath.empty() && !options.vcdPath.empty() &&
       SameFile(options.svgPath, options.vcdPath)) {
     *error = "--svg and --vcd name the same file: " + options.vcdPath;
-    return std::nullopt;
+    return true;
   }
-  return options;
+  const std::string& trace = options.qemuTrace;
+  for (const auto& [option, path] :
+       {std::pair{"--svg", &options.svgPath}, std::pair{"--vcd", &options.vcdPath}}) {
+    if (trace.empty() || path->empty() || !SameFile(*path, trace)) continue;
+    *error = std::string(option) + " and --qemu-trace name the same file: " +
+             (*path == trace ? trace : *path + " and " + trace);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace sim

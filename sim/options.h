@@ -39,4 +39,13 @@ inline constexpr char kUsage[] =
 // --help and --version end the parsing where they stand, as the one thing to do.
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error);
 
+// How many of the panel's microseconds pass in one of the host's: N with --speed N, 1 at the
+// real pace; nothing with --fast, whose virtual clock moves only with the program's sleeps.
+std::optional<unsigned> PanelPace(const Options& options);
+
+// Whether two of the files that the options name are one, by any of its names or by the name
+// it would be made as (SameFile), with the reason in *error: the picture and the waveform
+// cannot share a file, and an output would write over the trace it shows.
+bool NameOneFile(const Options& options, std::string* error);
+
 }  // namespace sim

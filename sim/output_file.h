@@ -37,9 +37,6 @@ class OutputFile {
   // Drops what the view has written so far, for a view that starts anew (a recorded run
   // followed from its start again). A device or a FIFO, written as the run goes, keeps it.
   void StartAnew();
-  // The file as the system knows it, to tell whether two names lead to one file.
-  dev_t device() const { return device_; }
-  ino_t inode() const { return inode_; }
 
  private:
   OutputFile(int fd, int gathered, const std::string& given, std::string made, dev_t device,

@@ -163,6 +163,21 @@ TEST_F(Folder, OneFileForBothThePictureAndTheWaveformIsAUsageError) {
   }
 }
 
+// Two names that lead, through dangling links, to one file yet to be made are one file too:
+// refused before either is opened, and nothing is made.
+TEST_F(Folder, TwoLinksToOneFileYetToBeMadeAreOneFile) {
+  ASSERT_EQ(symlink("panel", Path("picture.svg").c_str()), 0);
+  ASSERT_EQ(symlink("./panel", Path("waveform.vcd").c_str()), 0);
+  RunResult run = RunSim({"--fast", "--svg", Path("picture.svg"), "--vcd", Path("waveform.vcd")});
+  EXPECT_EQ(run.status, 2) << Visible(run.err);
+  EXPECT_EQ(
+      run.err.rfind(
+          "lcdtext-sim: --svg and --vcd name the same file: " + Path("waveform.vcd") + "\n", 0),
+      0u)
+      << Visible(run.err);
+  EXPECT_EQ(Names(), (std::set<std::string>{"picture.svg", "waveform.vcd"}));
+}
+
 const std::string kOld = "the old contents\n";
 
 bool IsWaveform(const std::string& text) {
@@ -743,6 +758,37 @@ TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
       EXPECT_TRUE(IsWaveform(FileContents(vcd))) << Visible(FileContents(vcd).substr(0, 200));
     }
   }
+}
+
+// A quit ends a trace's run as it ends a program's, by status 131: raised, its default action
+// would leave a core of lcdtext-sim, which did nothing wrong, where the system makes cores (the
+// folder it runs in, under the kernel's plain "core" pattern). The quit comes as the files have
+// just been opened (held_call.h), and the run still writes them.
+TEST_F(Folder, AQuitEndsATracesRunByStatus131LeavingNoCore) {
+  simtest::HeldCall held(dir_, "memfd_create");
+  testsupport::RunOptions sim;
+  std::string vcd = Path("panel.vcd");
+  sim.argv = {BuiltProgram("lcdtext-sim"), "--fast", "--vcd", vcd, "--qemu-trace",
+              simtest::kSwitchTrace};
+  sim.env = held.Env();
+  sim.defaultSignals = {SIGQUIT};
+  const std::string folder = dir_;
+  sim.inChild = [&folder] {
+    rlimit cores{RLIM_INFINITY, RLIM_INFINITY};  // as large a core as the system allows
+    if (setrlimit(RLIMIT_CORE, &cores) != 0 && getrlimit(RLIMIT_CORE, &cores) == 0) {
+      cores.rlim_cur = cores.rlim_max;
+      setrlimit(RLIMIT_CORE, &cores);
+    }
+    if (chdir(folder.c_str()) != 0) _exit(126);
+  };
+  sim.timeoutSeconds = 30;
+  held.WhenHeld([](pid_t pid) { kill(pid, SIGQUIT); });
+  RunResult result = testsupport::Run(sim);
+  EXPECT_TRUE(held.Finish()) << "never held: " << Visible(result.err);
+  EXPECT_EQ(result.status, 128 + SIGQUIT) << Visible(result.err);
+  EXPECT_TRUE(IsWaveform(FileContents(vcd))) << Visible(FileContents(vcd).substr(0, 200));
+  for (const std::string& name : Names())
+    EXPECT_NE(name.rfind("core", 0), 0u) << name << ": a core of lcdtext-sim";
 }
 
 TEST_F(Folder, ACompleteRunPutsTheFilesInPlaceWithTheirModes) {

@@ -3,15 +3,17 @@
 // is started and standard input is not read.
 #pragma once
 
-#include "options.h"
-#include "output.h"
+#include "run.h"
 
 namespace sim {
 
 // On a terminal with the live panel alone (no --fast, no --speed), follows FILE as QEMU writes
-// it until a signal ends the run; otherwise reads it to its current end (at --speed N, at N
-// times the pace it was recorded at) and shows what was asked for. A FIFO or a pipe is read
-// until its writer closes it. Returns the status.
-int RunQemuTrace(const Options& options, Output& text);
+// it until a request to end ends the run; otherwise reads it to its current end (at --speed N,
+// at N times the pace it was recorded at) and shows what was asked for. A FIFO or a pipe is
+// read until its writer closes it.
+class TraceSource final : public Source {
+ public:
+  Ending Feed(Run& run) override;
+};
 
 }  // namespace sim

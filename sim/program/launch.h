@@ -2,12 +2,12 @@
 // library preloaded, the record pipe passed down and port privileges removed.
 #pragma once
 
-#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
 
 #include "options.h"
+#include "requests_to_end.h"
 #include "ring_segment.h"
 
 namespace sim {
@@ -24,14 +24,6 @@ struct Launched {
 std::string ProgramPath(std::string* error);
 // <dir>/../<package library dir>/libpanelemu.so
 std::string EmulatorLibraryPath(std::string* error);
-
-// The signals a process ignores and the ones it blocks: lcdtext-sim's as it was started, which
-// the program starts with whatever lcdtext-sim has changed since.
-struct SignalState {
-  sigset_t ignored;
-  sigset_t blocked;
-};
-SignalState CurrentSignalState();
 
 // Forks and execs the program, whose library adds its records to `ring`; stdout is inherited, and
 // stdin too unless `pipeInput` asks for it through a pipe (for a live drawing that reads the

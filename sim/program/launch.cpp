@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "capability.h"
 #include "environment.h"
@@ -89,9 +90,8 @@ void SetDispositions(const SignalState& given) {
   AppendSetting("UBSAN_OPTIONS", "handle_segv=0");
   setenv(protocol::kEnvFd, std::to_string(PassDown(ends.wakeups)).c_str(), 1);
   setenv(protocol::kEnvRing, std::to_string(ends.ring).c_str(), 1);
-  std::string clock = options.fast         ? "virtual"
-                      : options.speed != 0 ? std::to_string(options.speed)
-                                           : "real";
+  std::optional<unsigned> pace = PanelPace(options);
+  std::string clock = !pace ? "virtual" : *pace == 1 ? "real" : std::to_string(*pace);
   setenv(protocol::kEnvClock, clock.c_str(), 1);
   setenv(protocol::kEnvControl, std::to_string(options.control).c_str(), 1);
   setenv(protocol::kEnvDenyIoperm, options.denyIoperm ? "1" : "0", 1);
@@ -107,17 +107,6 @@ void SetDispositions(const SignalState& given) {
 }
 
 }  // namespace
-
-SignalState CurrentSignalState() {
-  SignalState state{};
-  sigemptyset(&state.ignored);
-  for (int s = 1; s < NSIG; ++s) {
-    struct sigaction now {};
-    if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) sigaddset(&state.ignored, s);
-  }
-  sigprocmask(SIG_SETMASK, nullptr, &state.blocked);
-  return state;
-}
 
 std::string ProgramPath(std::string* error) {
   if (const char* chosen = std::getenv(kProgramOverride); chosen != nullptr && *chosen) {

@@ -1,12 +1,9 @@
-#include "replay.h"
+#include "follow_program.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cinttypes>
-#include <cstdio>
-#include <cstring>
 
 #include "record.h"
 #include "ring_reader.h"
@@ -18,19 +15,18 @@ using protocol::Record;
 using protocol::RecordKind;
 using ring::RingReader;
 
-void Apply(const Record& record, panel::Machine& machine, ReplayResult& result) {
+void Apply(const Record& record, panel::Machine& machine, Followed& result) {
   result.end = record.time;
-  auto port = static_cast<std::uint16_t>(record.port);
-  auto value = static_cast<std::uint8_t>(record.value);
   switch (record.kind) {
     case RecordKind::kHello:
       result.attached = record.value == sizeof(Record);
       break;
     case RecordKind::kOut:
-      machine.Out(record.time, port, value);
-      break;
     case RecordKind::kIn:
-      machine.In(record.time, port, value);
+      machine.Access(
+          record.time,
+          record.kind == RecordKind::kOut ? panel::Direction::kOut : panel::Direction::kIn,
+          static_cast<std::uint16_t>(record.port), static_cast<std::uint8_t>(record.value));
       break;
     case RecordKind::kIoperm:
       machine.Ioperm(record.time, record.port, record.value, record.flags & protocol::kIopermOn,
@@ -42,7 +38,7 @@ void Apply(const Record& record, panel::Machine& machine, ReplayResult& result) 
 }
 
 // Hands on one read's worth of the program's standard error; at its end, stops watching it.
-void ForwardProgramErrors(ReplayHooks& hooks) {
+void ForwardProgramErrors(FollowHooks& hooks) {
   char text[4096];
   ssize_t n = read(hooks.programErrors, text, sizeof text);
   if (n < 0 && errno == EINTR) return;
@@ -55,7 +51,7 @@ void ForwardProgramErrors(ReplayHooks& hooks) {
 }
 
 // Hands on what the program's standard error holds now, without waiting for more.
-void ForwardReadyProgramErrors(ReplayHooks& hooks) {
+void ForwardReadyProgramErrors(FollowHooks& hooks) {
   for (;;) {
     pollfd ready{hooks.programErrors, POLLIN, 0};
     if (hooks.programErrors < 0 || poll(&ready, 1, 0) <= 0) return;
@@ -66,7 +62,7 @@ void ForwardReadyProgramErrors(ReplayHooks& hooks) {
 // Waits at most `milliseconds` (-1: as long as it takes) for the next record, the program's
 // end, its standard error or the terminal's typing, and serves what came; false if nothing
 // came. Asleep, it has the program wake it with its next record.
-bool Await(RingReader& records, ReplayHooks& hooks, int milliseconds, bool asleep) {
+bool Await(RingReader& records, FollowHooks& hooks, int milliseconds, bool asleep) {
   pollfd others[2] = {{hooks.programErrors, POLLIN, 0},  // < 0: not watched
                       hooks.input ? hooks.input->Wanted() : pollfd{-1, 0, 0}};
   bool came = asleep ? records.Sleep(others, milliseconds) : records.Await(others, milliseconds);
@@ -77,29 +73,16 @@ bool Await(RingReader& records, ReplayHooks& hooks, int milliseconds, bool aslee
 
 }  // namespace
 
-void ErrorStop::OnHardwareError(panel::Micros t, std::string_view text) {
-  if (stopped_) return;
-  stopped_ = true;
-  char at[64];
-  std::snprintf(at, sizeof at, "lcdtext-sim: at %" PRIu64 " us: ", t);
-  report_ = at + std::string(text) + "\n";
-}
-
-void ErrorStop::Report() {
-  text_.Flush();
-  std::fputs(report_.c_str(), stderr);
-}
-
 // Under the virtual clock the program adds hundreds of thousands of records a second. Once the
 // ring is empty the launcher waits a moment, and then takes what gathered as one block, whose
 // views' output is written at once; a millisecond is far below what a view can show. Only when
 // nothing came in that moment does it sleep until the program wakes it with the next record,
 // or, for the live view, until the panel's clock has moved on.
-ReplayResult Replay(RecordSource source, panel::Machine& machine, ErrorStop& errors,
-                    ReplayHooks hooks) {
+Followed FollowProgram(RecordSource source, panel::Machine& machine, const ErrorStop& errors,
+                       FollowHooks hooks) {
   constexpr int kGatherMilliseconds = 1;
   constexpr int kIdleMilliseconds = 40;
-  ReplayResult result;
+  Followed result;
   RingReader records(*source.ring, source.wakeups);
   for (;;) {
     if (std::uint32_t ready = records.Ready(); ready != 0) {
@@ -108,7 +91,6 @@ ReplayResult Replay(RecordSource source, panel::Machine& machine, ErrorStop& err
         Apply(records.Take(), machine, result);
         if (errors.stopped()) {
           ForwardReadyProgramErrors(hooks);
-          errors.Report();
           result.hardwareError = true;
           return result;
         }
