@@ -28,7 +28,9 @@
 #include "qemu_trace.h"
 #include "replayed_panel.h"
 #include "run_program.h"
+#include "same_lines.h"
 #include "sim_run.h"
+#include "trace_lines.h"
 
 namespace appliance {
 namespace {
@@ -179,9 +181,9 @@ using portlog::TraceText;
 
 // What the panel latches when lcdtext reads these lines from its start, as lcdtext-sim has it.
 std::string SimulatorLatches(const std::string& lines) {
-  auto sim = lcdtest::RunSim({"--fast", "--trace"}, lines);
+  auto sim = testsupport::RunSim({"--fast", "--trace"}, lines);
   EXPECT_EQ(sim.status, 0) << sim.err;
-  return lcdtest::UntimedTrace(sim.out);
+  return testsupport::UntimedTrace(sim.out);
 }
 
 std::vector<Latch> Between(const std::vector<Latch>& latches, std::uint64_t from,
@@ -304,8 +306,8 @@ TEST_P(Appliance, BootsToTheShippedServiceThatShowsAMembersLinesAndTheStatusFeed
       << boot.Part("outsider");
   // ... and a member's lines exactly as the emulated panel takes them.
   EXPECT_EQ(boot.Said("member-status"), "0");
-  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(kFeed),
-                                 TraceText(Between(boot.panel.latches, 0, boot.marks["status"]))));
+  EXPECT_TRUE(testsupport::SameLines(
+      SimulatorLatches(kFeed), TraceText(Between(boot.panel.latches, 0, boot.marks["status"]))));
   EXPECT_EQ(boot.panel.hardwareErrors, "");
 
   // The sandbox, as systemd rates it, and as the running process has it.
@@ -377,7 +379,7 @@ TEST_P(Appliance, KilledServiceGetsEveryLineItHadNotBegunAndAnUpgradeKeepsThePip
 
   // The restarted one started as at boot and got every line the killed one had not begun.
   auto restarted = Between(boot.panel.latches, boot.marks["kill"], boot.marks["upgrade"]);
-  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(notBegun + kScreens), TraceText(restarted)));
+  EXPECT_TRUE(testsupport::SameLines(SimulatorLatches(notBegun + kScreens), TraceText(restarted)));
   std::cout << "killed after " << std::count(taken.begin(), taken.end(), '\n')
             << " lines of the burst; the restarted lcdtext got " << Visible(notBegun) << "\n";
 
@@ -461,7 +463,7 @@ TEST_P(Appliance, WithoutPortAccessTheServiceFailsAfterFiveStartsAndComesBackOnc
   ASSERT_EQ(boot.marks.count("back"), 1u);
   EXPECT_TRUE(Between(boot.panel.latches, 0, boot.marks["back"]).empty())
       << TraceText(boot.panel.latches);
-  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(kBack), TraceText(boot.panel.latches)));
+  EXPECT_TRUE(testsupport::SameLines(SimulatorLatches(kBack), TraceText(boot.panel.latches)));
   EXPECT_EQ(boot.panel.hardwareErrors, "");
   std::cout << "service: result " << boot.Said("result") << ", restarts counted by systemd "
             << boot.Said("restarts") << "\n";
@@ -484,7 +486,7 @@ TEST_P(Appliance, PurgeLeavesNothingAndInstallingAgainWorks) {
   ASSERT_EQ(boot.marks.count("installed"), 1u);
   EXPECT_TRUE(boot.panel.latches.empty() ||
               boot.panel.latches.front().wallMicros > boot.marks["installed"]);
-  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(kFeed), TraceText(boot.panel.latches)));
+  EXPECT_TRUE(testsupport::SameLines(SimulatorLatches(kFeed), TraceText(boot.panel.latches)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Image, Appliance, testing::Values(kImage),

@@ -112,7 +112,7 @@ testsupport::RunResult RunSim(const std::string& simPath, std::vector<std::strin
   run.argv.push_back(simPath);
   run.argv.insert(run.argv.end(), options.begin(), options.end());
   run.input = feed;
-  run.inChild = lcdtest::DropRawIoOrExit;
+  run.inChild = testsupport::DropRawIoOrExit;
   return testsupport::Run(run);
 }
 

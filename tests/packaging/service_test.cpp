@@ -182,7 +182,7 @@ class FeedPipe : public ::testing::Test {
       options.timeoutSeconds = 30;
       options.inChild = [=] {
         setpgid(0, 0);  // lcdtext-sim and lcdtext in a group of their own, as in a service
-        lcdtest::DropRawIoOrExit();
+        testsupport::DropRawIoOrExit();
         std::ofstream(pidFile) << getpid() << "\n";
         int fd = open(fifo.c_str(), mode);  // read-only waits here for the first writer
         if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) _exit(126);

@@ -11,7 +11,7 @@
 
 namespace {
 
-using lcdtest::RunSim;
+using testsupport::RunSim;
 using testsupport::Lines;
 using testsupport::RunResult;
 using testsupport::Visible;

@@ -10,7 +10,7 @@
 
 namespace {
 
-using lcdtest::RunSim;
+using testsupport::RunSim;
 using testsupport::RunResult;
 using testsupport::Visible;
 

@@ -15,7 +15,10 @@
 
 #include "qemu_trace.h"
 #include "replayed_panel.h"
+#include "same_lines.h"
+#include "screen.h"
 #include "sim_run.h"
+#include "trace_lines.h"
 #include "vcd_edges.h"
 #include "vm_case.h"
 
@@ -99,9 +102,9 @@ void ExpectAtLeast20Ms(const std::vector<double>& ms, const char* phase) {
 void ExpectSamePictureAndWaveform(const std::string& portLog, const std::string& feed,
                                   const std::string& dir) {
   auto simulated =
-      lcdtest::RunSim({"--fast", "--svg", dir + "/sim.svg", "--vcd", dir + "/sim.vcd"}, feed);
+      testsupport::RunSim({"--fast", "--svg", dir + "/sim.svg", "--vcd", dir + "/sim.vcd"}, feed);
   ASSERT_EQ(simulated.status, 0) << simulated.err;
-  auto traced = lcdtest::RunSim(
+  auto traced = testsupport::RunSim(
       {"--qemu-trace", portLog, "--svg", dir + "/trace.svg", "--vcd", dir + "/trace.vcd"}, "");
   ASSERT_EQ(traced.status, 0) << traced.err;
   EXPECT_TRUE(testsupport::FileContents(dir + "/trace.svg") ==
@@ -129,9 +132,9 @@ class FeedOnRealKernel : public testing::TestWithParam<FeedParam> {};
 
 TEST_P(FeedOnRealKernel, PanelLatchesWhatTheSimulatorLatches) {
   const auto& [feed, build] = GetParam();
-  auto expected = lcdtest::RunSim({"--fast", "--trace", "--screen"}, feed.text);
+  auto expected = testsupport::RunSim({"--fast", "--trace", "--screen"}, feed.text);
   ASSERT_EQ(expected.status, 0) << expected.err;
-  auto expectedOutput = lcdtest::SplitScreen(expected.out);
+  auto expectedOutput = testsupport::SplitScreen(expected.out);
 
   auto guest = FeedGuest("lcdtext-" + std::string(feed.name) + "-" + BuildName(build), build,
                          "vmcase_run lcdtext lcdtext < /case/feed\n", feed.text);
@@ -146,11 +149,11 @@ TEST_P(FeedOnRealKernel, PanelLatchesWhatTheSimulatorLatches) {
   auto replayed = portlog::ReplayPanel(trace);
   EXPECT_EQ(replayed.logError, "");
   EXPECT_EQ(replayed.hardwareErrors, "");
-  EXPECT_TRUE(lcdtest::SameLines(lcdtest::UntimedTrace(expectedOutput.before),
-                                 portlog::TraceText(replayed.latches)));
+  EXPECT_TRUE(testsupport::SameLines(testsupport::UntimedTrace(expectedOutput.before),
+                                     portlog::TraceText(replayed.latches)));
   EXPECT_EQ(ScreenText(replayed), expectedOutput.screen);
 
-  auto shown = lcdtest::RunSim({"--qemu-trace", guest.PortLog(), "--screen"}, "");
+  auto shown = testsupport::RunSim({"--qemu-trace", guest.PortLog(), "--screen"}, "");
   EXPECT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.out, expectedOutput.screen);
   EXPECT_EQ(shown.err, "");
