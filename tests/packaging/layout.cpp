@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "no_rawio.h"
+#include "sim_run.h"
 
 namespace fs = std::filesystem;
 
@@ -106,22 +107,12 @@ testsupport::RunResult RunTool(const std::string& name, std::vector<std::string>
   return testsupport::Run(options);
 }
 
-testsupport::RunResult RunSim(const std::string& simPath, std::vector<std::string> options,
-                              const std::string& feed) {
-  testsupport::RunOptions run;
-  run.argv.push_back(simPath);
-  run.argv.insert(run.argv.end(), options.begin(), options.end());
-  run.input = feed;
+testsupport::RunResult RunSimAt(const std::string& simPath, const std::vector<std::string>& options,
+                                const std::string& feed) {
+  testsupport::RunOptions run = testsupport::SimOptions(options, feed);
+  run.argv[0] = simPath;
   run.inChild = testsupport::DropRawIoOrExit;
   return testsupport::Run(run);
-}
-
-std::string Screen(const std::string& top, const std::string& bottom) {
-  auto row = [](std::string text) {
-    text.resize(20, ' ');
-    return "|" + text + "|\n";
-  };
-  return row(top) + row(bottom);
 }
 
 }  // namespace packaging

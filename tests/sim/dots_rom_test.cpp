@@ -11,9 +11,9 @@
 
 namespace {
 
-using testsupport::RunSim;
 using testsupport::Lines;
 using testsupport::RunResult;
+using testsupport::RunSim;
 using testsupport::Visible;
 
 const std::string kDemo = std::string(SIM_TEST_SOURCE_DIR) + "/examples/demo.feed";

@@ -28,6 +28,7 @@
 #include "held_call.h"
 #include "qemu_traces.h"
 #include "run_program.h"
+#include "sim_run.h"
 
 namespace {
 
@@ -42,13 +43,11 @@ const std::string kDemo = std::string(SIM_TEST_SOURCE_DIR) + "/examples/demo.fee
 // Standard output as the run finds it.
 enum class Stdout { kPipe, kFull, kClosed };
 
-RunResult RunSim(std::vector<std::string> options, Stdout out = Stdout::kPipe,
-                 const std::string& feed = kDemo) {
-  testsupport::RunOptions run;
-  run.argv = {BuiltProgram("lcdtext-sim")};
-  run.argv.insert(run.argv.end(), options.begin(), options.end());
+// lcdtext-sim on the feed of a file, the demo's unless another is named.
+RunResult RunOnFile(const std::vector<std::string>& options, Stdout out = Stdout::kPipe,
+                    const std::string& feed = kDemo) {
+  testsupport::RunOptions run = testsupport::SimOptions(options);
   run.stdinPath = feed;
-  run.timeoutSeconds = 30;
   if (out == Stdout::kFull) {
     run.inChild = [] {
       int full = open("/dev/full", O_WRONLY);
@@ -117,7 +116,7 @@ TEST(Outputs, OneThatCannotBeWrittenEndsTheRunWithItsNameAndReason) {
     SCOPED_TRACE(shown + (c.out == Stdout::kFull     ? "> /dev/full"
                           : c.out == Stdout::kClosed ? ">&-"
                                                      : ""));
-    RunResult run = RunSim(c.options, c.out);
+    RunResult run = RunOnFile(c.options, c.out);
     EXPECT_EQ(run.status, kOutputError) << Visible(run.err);
     EXPECT_EQ(Visible(run.err), Visible(c.message));
   }
@@ -138,7 +137,7 @@ TEST_F(Folder, AUsageErrorTouchesNoFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.back());
-    RunResult run = RunSim(c.options);
+    RunResult run = RunOnFile(c.options);
     EXPECT_EQ(run.status, 2) << Visible(run.err);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << Visible(run.err);
     EXPECT_EQ(FileContents(Path("keep.svg")), "the old picture\n");
@@ -153,7 +152,7 @@ TEST_F(Folder, OneFileForBothThePictureAndTheWaveformIsAUsageError) {
                                                         {Path("both"), dir_ + "/./both"},
                                                         {Path("old"), Path("old")}}) {
     SCOPED_TRACE(svg + " " + vcd);
-    RunResult run = RunSim({"--fast", "--svg", svg, "--vcd", vcd});
+    RunResult run = RunOnFile({"--fast", "--svg", svg, "--vcd", vcd});
     EXPECT_EQ(run.status, 2) << Visible(run.err);
     EXPECT_EQ(run.err.rfind("lcdtext-sim: --svg and --vcd name the same file: " + vcd + "\n", 0),
               0u)
@@ -168,7 +167,8 @@ TEST_F(Folder, OneFileForBothThePictureAndTheWaveformIsAUsageError) {
 TEST_F(Folder, TwoLinksToOneFileYetToBeMadeAreOneFile) {
   ASSERT_EQ(symlink("panel", Path("picture.svg").c_str()), 0);
   ASSERT_EQ(symlink("./panel", Path("waveform.vcd").c_str()), 0);
-  RunResult run = RunSim({"--fast", "--svg", Path("picture.svg"), "--vcd", Path("waveform.vcd")});
+  RunResult run =
+      RunOnFile({"--fast", "--svg", Path("picture.svg"), "--vcd", Path("waveform.vcd")});
   EXPECT_EQ(run.status, 2) << Visible(run.err);
   EXPECT_EQ(
       run.err.rfind(
@@ -229,9 +229,7 @@ TEST_F(Folder, AFailedRunLeavesTheOldContentsWhole) {
     fs::create_directory(dir_);
     Put(c.kept, kOld);
     Put("long.feed", ManyLines(20000));
-    testsupport::RunOptions run;
-    run.argv = {BuiltProgram("lcdtext-sim")};
-    run.argv.insert(run.argv.end(), c.options.begin(), c.options.end());
+    testsupport::RunOptions run = testsupport::SimOptions(c.options);
     run.stdinPath = Path("long.feed");
     run.inChild = c.inChild;
     run.timeoutSeconds = 60;
@@ -337,9 +335,7 @@ TEST_F(Folder, ALimitOnTheSizeOfFilesStopsOnlyAnOutputThatGrowsPastIt) {
     fs::remove_all(dir_);
     fs::create_directory(dir_);
     Put("panel.vcd", kOld);
-    testsupport::RunOptions run;
-    run.argv = {BuiltProgram("lcdtext-sim")};
-    run.argv.insert(run.argv.end(), c.options.begin(), c.options.end());
+    testsupport::RunOptions run = testsupport::SimOptions(c.options);
     run.stdinPath = kDemo;
     std::string stdoutPath = c.stdoutFile.empty() ? "" : Path(c.stdoutFile);
     run.inChild = [limit = c.limit, stdoutPath] {
@@ -452,7 +448,7 @@ TEST_F(Folder, TheFileANameLeadsToIsWrittenInPlace) {
     c.setUp();
     struct stat before {};
     bool existed = stat(Path(c.showing[0]).c_str(), &before) == 0;
-    RunResult run = RunSim({"--fast", "--vcd", Path(c.name)});
+    RunResult run = RunOnFile({"--fast", "--vcd", Path(c.name)});
     ASSERT_EQ(run.status, 0) << Visible(run.err);
     for (const std::string& name : c.showing) {
       EXPECT_TRUE(IsWaveform(FileContents(Path(name)))) << name;
@@ -553,11 +549,11 @@ TEST_F(Folder, AFileKeepsItsOwnerAndModeAndOneThatCannotBeWrittenIsRefusedFirst)
     ASSERT_EQ(chmod(Path(c.name).c_str(), c.mode), 0);
     struct stat before {};
     ASSERT_EQ(stat(Path(c.name).c_str(), &before), 0);
-    testsupport::RunOptions run;
-    run.argv = {c.asOther ? copy.Program() : BuiltProgram("lcdtext-sim"), "--fast", "--screen",
-                "--vcd", Path(c.name)};
+    testsupport::RunOptions run =
+        testsupport::SimOptions({"--fast", "--screen", "--vcd", Path(c.name)});
     run.stdinPath = kDemo;
     if (c.asOther) {
+      run.argv[0] = copy.Program();
       run.inChild = [] {
         if (setgroups(0, nullptr) != 0 || setgid(kOther) != 0 || setuid(kOther) != 0) _exit(99);
       };
@@ -732,9 +728,9 @@ TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
       ControllingTerminal terminal;
       ASSERT_TRUE(terminal.ready());
       simtest::HeldCall held(folder, m.call);
-      testsupport::RunOptions sim;
-      sim.argv = {BuiltProgram("lcdtext-sim"), "--vcd", vcd};
-      sim.argv.insert(sim.argv.end(), m.options.begin(), m.options.end());
+      std::vector<std::string> options = {"--vcd", vcd};
+      options.insert(options.end(), m.options.begin(), m.options.end());
+      testsupport::RunOptions sim = testsupport::SimOptions(options);
       sim.stdinPath = fifo;
       sim.env = held.Env();
       sim.defaultSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
@@ -743,7 +739,6 @@ TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
         setrlimit(RLIMIT_CORE, &none);
         if (r.key != 0) terminal.TakeInChild();
       };
-      sim.timeoutSeconds = 30;
       held.WhenHeld([&terminal, &r](pid_t pid) {
         if (r.key != 0) {
           terminal.Type(r.key);
@@ -766,10 +761,9 @@ TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
 // just been opened (held_call.h), and the run still writes them.
 TEST_F(Folder, AQuitEndsATracesRunByStatus131LeavingNoCore) {
   simtest::HeldCall held(dir_, "memfd_create");
-  testsupport::RunOptions sim;
   std::string vcd = Path("panel.vcd");
-  sim.argv = {BuiltProgram("lcdtext-sim"), "--fast", "--vcd", vcd, "--qemu-trace",
-              simtest::kSwitchTrace};
+  testsupport::RunOptions sim =
+      testsupport::SimOptions({"--fast", "--vcd", vcd, "--qemu-trace", simtest::kSwitchTrace});
   sim.env = held.Env();
   sim.defaultSignals = {SIGQUIT};
   const std::string folder = dir_;
@@ -781,7 +775,6 @@ TEST_F(Folder, AQuitEndsATracesRunByStatus131LeavingNoCore) {
     }
     if (chdir(folder.c_str()) != 0) _exit(126);
   };
-  sim.timeoutSeconds = 30;
   held.WhenHeld([](pid_t pid) { kill(pid, SIGQUIT); });
   RunResult result = testsupport::Run(sim);
   EXPECT_TRUE(held.Finish()) << "never held: " << Visible(result.err);
@@ -794,7 +787,7 @@ TEST_F(Folder, AQuitEndsATracesRunByStatus131LeavingNoCore) {
 TEST_F(Folder, ACompleteRunPutsTheFilesInPlaceWithTheirModes) {
   Put("old.svg", "the old picture\n");
   chmod(Path("old.svg").c_str(), 0640);
-  RunResult run = RunSim({"--fast", "--svg", Path("old.svg"), "--vcd", Path("new.vcd")});
+  RunResult run = RunOnFile({"--fast", "--svg", Path("old.svg"), "--vcd", Path("new.vcd")});
   ASSERT_EQ(run.status, 0) << Visible(run.err);
   EXPECT_EQ(FileContents(Path("old.svg")).rfind("<?xml", 0), 0u);
   EXPECT_NE(FileContents(Path("new.vcd")).find("$enddefinitions"), std::string::npos);
@@ -816,7 +809,7 @@ TEST_F(Folder, AFileOfMoreThan2GiBIsWrittenOverAsAnyOther) {
   testsupport::RunOptions grow;
   grow.argv = {"/usr/bin/truncate", "--size=3G", Path("long.vcd")};
   ASSERT_EQ(testsupport::Run(grow).status, 0);
-  RunResult run = RunSim({"--fast", "--vcd", Path("long.vcd")});
+  RunResult run = RunOnFile({"--fast", "--vcd", Path("long.vcd")});
   EXPECT_EQ(run.status, 0) << Visible(run.err);
   struct stat file {};
   ASSERT_EQ(stat(Path("long.vcd").c_str(), &file), 0);
@@ -837,17 +830,17 @@ TEST(Options, HelpPrintsTheSynopsisAndVersionTheVersion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.back());
-    RunResult run = RunSim(c.options, Stdout::kPipe, "/dev/null");
+    RunResult run = RunOnFile(c.options, Stdout::kPipe, "/dev/null");
     EXPECT_EQ(run.status, 0) << Visible(run.err);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind(c.start, 0), 0u) << Visible(run.out);
   }
-  RunResult help = RunSim({"--help"}, Stdout::kPipe, "/dev/null");
-  RunResult refused = RunSim({"--no-such-option"}, Stdout::kPipe, "/dev/null");
+  RunResult help = RunOnFile({"--help"}, Stdout::kPipe, "/dev/null");
+  RunResult refused = RunOnFile({"--no-such-option"}, Stdout::kPipe, "/dev/null");
   EXPECT_NE(refused.err.find(help.out), std::string::npos)
       << "--help prints the usage that a usage error shows: " << Visible(refused.err);
-  EXPECT_EQ(RunSim({"--version"}, Stdout::kPipe, "/dev/null").out.find('\n'),
-            RunSim({"--version"}, Stdout::kPipe, "/dev/null").out.size() - 1)
+  EXPECT_EQ(RunOnFile({"--version"}, Stdout::kPipe, "/dev/null").out.find('\n'),
+            RunOnFile({"--version"}, Stdout::kPipe, "/dev/null").out.size() - 1)
       << "one line";
 }
 

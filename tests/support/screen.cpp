@@ -3,8 +3,19 @@
 namespace testsupport {
 namespace {
 
+constexpr size_t kCells = 20;
+
+// The characters of a text in UTF-8: its bytes but those that continue a character.
+size_t Characters(const std::string& text) {
+  size_t characters = 0;
+  for (char byte : text)
+    characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  return characters;
+}
+
 std::string PanelRow(const std::string& text) {
-  return "|" + text + std::string(text.size() < 20 ? 20 - text.size() : 0, ' ') + "|\n";
+  size_t shown = Characters(text);
+  return "|" + text + std::string(shown < kCells ? kCells - shown : 0, ' ') + "|\n";
 }
 
 // Where the line that ends just before `end` starts (`end` follows a line feed).

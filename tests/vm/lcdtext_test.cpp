@@ -51,10 +51,7 @@ const Feed kFeeds[] = {
 
 // The two rows as lcdtext-sim --screen prints them.
 std::string ScreenText(const portlog::ReplayedPanel& replayed) {
-  std::string text;
-  for (const auto& row : replayed.rows)
-    text += "|" + row + "|\n";
-  return text;
+  return testsupport::Screen(replayed.rows[0], replayed.rows[1]);
 }
 
 // How long E stayed high before each latch, and low after it until the next cycle raised it:
