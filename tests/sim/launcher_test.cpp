@@ -289,7 +289,6 @@ class LayoutTest : public ::testing::Test {
   testsupport::RunResult RunCopy(const fs::path& sim) {
     testsupport::RunOptions run = testsupport::SimOptions({"--fast", "--trace"}, "0:1:screen\n");
     run.argv[0] = sim.string();
-    run.unsetEnv = {"LCDTEXT_SIM_PROGRAM"};
     return testsupport::Run(run);
   }
 

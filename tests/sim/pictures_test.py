@@ -540,6 +540,9 @@ class Waveform(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    # Set to try another program on the emulated panel, it would run in lcdtext's place in
+    # every case: the cases that mean porttool name it.
+    os.environ.pop("LCDTEXT_SIM_PROGRAM", None)
     SIM = os.path.abspath(sys.argv[1])
     SOURCE = sys.argv[2]
     PORTTOOL = os.path.abspath(sys.argv[3])
