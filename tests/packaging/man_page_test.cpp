@@ -19,6 +19,7 @@
 
 #include "capabilities.h"
 #include "char_rom.h"
+#include "demo.h"
 #include "layout.h"
 #include "screen.h"
 #include "sim_run.h"
@@ -180,7 +181,7 @@ std::string MessageOf(const std::vector<std::string>& options, const std::string
 // source can mean a message and show less of it: a word that is also a macro's name, such as
 // "No", is taken for the macro unless it is escaped.
 TEST(ManPage, QuotesTheMessagesAsTheProgramsPrintThem) {
-  const std::string demo = std::string(SOURCE_DIR) + "/examples/demo.feed";
+  const std::string demo = testsupport::DemoFeedPath();
   auto toFullDisk = [] {
     int full = open("/dev/full", O_WRONLY);
     dup2(full, STDOUT_FILENO);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "demo.h"
 #include "run_program.h"
 
 namespace {
@@ -44,9 +45,8 @@ TEST(Demo, BuildsTheSimulatorAloneWhereTheSuitesConfigureFailed) {
   run.timeoutSeconds = 280;
   RunResult result = testsupport::Run(run);
   std::filesystem::remove_all(dir);
-  const std::string demo =
-      "sim/demo: building lcdtext and lcdtext-sim in build/ ...\n"
-      "|Hello from lcdtext  |\n|2x20 HD44780 panel  |\nstatus 0\n";
+  const std::string demo = "sim/demo: building lcdtext and lcdtext-sim in build/ ...\n" +
+                           testsupport::DemoScreen() + "status 0\n";
   EXPECT_EQ(result.status, 0) << Visible(result.err);
   EXPECT_EQ(result.out, demo + demo) << Visible(result.err);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "demo.h"
 #include "run_program.h"
 
 namespace {
@@ -41,9 +42,9 @@ std::string NodeName() {
 
 TEST(DemoFeed, EndsOnScreenOneAfterTheLockAndUnlock) {
   RunResult run =
-      Shell(BuiltProgram("lcdtext-sim") + " --fast --screen < " + kExamples + "/demo.feed");
+      Shell(BuiltProgram("lcdtext-sim") + " --fast --screen < " + testsupport::DemoFeedPath());
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "|Hello from lcdtext  |\n|2x20 HD44780 panel  |\n") << Visible(run.out);
+  EXPECT_EQ(run.out, testsupport::DemoScreen()) << Visible(run.out);
 }
 
 // One round at no interval, on the loopback interface, whose address every machine has.

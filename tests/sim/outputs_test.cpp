@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "demo.h"
 #include "held_call.h"
 #include "qemu_traces.h"
 #include "run_program.h"
@@ -38,7 +39,7 @@ using testsupport::FileContents;
 using testsupport::RunResult;
 using testsupport::Visible;
 
-const std::string kDemo = std::string(SIM_TEST_SOURCE_DIR) + "/examples/demo.feed";
+const std::string kDemo = testsupport::DemoFeedPath();
 
 // Standard output as the run finds it.
 enum class Stdout { kPipe, kFull, kClosed };
@@ -285,7 +286,7 @@ TEST_F(Folder, ALimitOnTheSizeOfFilesStopsOnlyAnOutputThatGrowsPastIt) {
     std::string out;     // on the pipe
     std::string inFile;  // how the file of --svg or --vcd, or of standard output, begins
   };
-  const std::string screen = "|Hello from lcdtext  |\n|2x20 HD44780 panel  |\n";
+  const std::string screen = testsupport::DemoScreen();
   const std::vector<Case> cases = {
       {"ulimit -f 1024, the screen on a pipe",
        1 << 20,
@@ -597,7 +598,7 @@ TEST_F(Folder, AStoppedRunWritesItsFilesAndAKilledOneLeavesThemAsTheyWere) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int feed = open(fifo.c_str(), O_RDWR);  // held open: the program waits for more
     ASSERT_GE(feed, 0);
-    std::string demo = FileContents(kDemo);
+    std::string demo = testsupport::DemoFeed();
     ASSERT_EQ(write(feed, demo.data(), demo.size()), static_cast<ssize_t>(demo.size()));
     std::string pidFile = Path("pid");
     // Stopped once lcdtext has taken its first line, with the rest of the run ahead of it: at
@@ -711,7 +712,7 @@ TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
       {"Ctrl-C", SIGINT, '\x03'}, {"Ctrl-\\", SIGQUIT, '\x1c'}, {"SIGINT", SIGINT, 0},
       {"SIGQUIT", SIGQUIT, 0},    {"SIGTERM", SIGTERM, 0},      {"SIGHUP", SIGHUP, 0},
   };
-  std::string demo = FileContents(kDemo);
+  std::string demo = testsupport::DemoFeed();
   int run = 0;
   for (const Moment& m : moments) {
     for (const Request& r : requests) {

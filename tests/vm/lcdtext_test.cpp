@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "demo.h"
 #include "qemu_trace.h"
 #include "replayed_panel.h"
 #include "same_lines.h"
@@ -37,7 +38,7 @@ void PrintTo(const Feed& feed, std::ostream* out) { *out << feed.name; }
 const std::string kLongPiece(1019, 'y');  // with "2:1:" in front, a piece of 1023 characters
 
 const Feed kFeeds[] = {
-    {"Demo", testsupport::FileContents(LCDTEXT_SOURCE_DIR "/examples/demo.feed")},
+    {"Demo", testsupport::DemoFeed()},
     {"Switch", "1:1:One\n2:1:Two\n2:2:Lower\n0:1:screen\n0:2:screen\n"},
     {"Lock", "3:1:Three\n5:1:Five\n0:3:lock\n0:5:screen\n5:2:More\n3:2:Tres\n"},
     {"Unlock", "1:1:One\n3:1:Three\n0:3:lock\n0:1:screen\n0:7:unlock\n0:1:screen\n"},
