@@ -75,13 +75,7 @@ unsigned Hex(const std::string& text) {
 
 }  // namespace
 
-void EmulatedDriverTest::SetUp() {
-  std::string pattern = std::filesystem::temp_directory_path() / "miiprobe-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  folder_ = pattern;
-}
-
-void EmulatedDriverTest::TearDown() { std::filesystem::remove_all(folder_); }
+void EmulatedDriverTest::SetUp() { ASSERT_FALSE(folder_.empty()) << "no folder for the driver"; }
 
 testsupport::RunResult EmulatedDriverTest::Probe(const std::string& setup,
                                                  const std::vector<std::string>& arguments,

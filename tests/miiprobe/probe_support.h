@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "temp_dir.h"
 
 namespace probetest {
 
@@ -64,7 +65,6 @@ class EmulatedDriverTest : public ::testing::Test {
   static constexpr const char* kInterface = "emu0";
 
   void SetUp() override;
-  void TearDown() override;
 
   // Runs miiprobe with the emulated driver answering for "emu0", set up by `setup` (lines of
   // the driver's configuration, which may name another interface); `inChild` runs in its
@@ -78,7 +78,8 @@ class EmulatedDriverTest : public ::testing::Test {
   std::string InFolder(const std::string& name) const;  // a path in the test's own folder
 
  private:
-  std::string folder_;
+  testsupport::TempDir dir_;
+  const std::string& folder_ = dir_.path();
 };
 
 }  // namespace probetest

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "porttool_run.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -274,12 +275,7 @@ TEST(LauncherTest, TheProgramStartsWithTheSignalsAsLcdtextSimWasGivenThem) {
 // simulator's own lcdtext), <prefix>/sbin.
 class LayoutTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/lcdtext-sim-layout.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    prefix_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(prefix_); }
+  void SetUp() override { ASSERT_FALSE(prefix_.empty()) << "no folder for the copies"; }
 
   void Place(const std::string& from, const fs::path& to) {
     fs::create_directories(to.parent_path());
@@ -292,7 +288,8 @@ class LayoutTest : public ::testing::Test {
     return testsupport::Run(run);
   }
 
-  fs::path prefix_;
+  testsupport::TempDir folder_;
+  fs::path prefix_ = folder_.path();
 };
 
 TEST_F(LayoutTest, FindsLcdtextInItsLibraryFolderOrSbinOrBesideItself) {

@@ -30,6 +30,7 @@
 #include "qemu_traces.h"
 #include "run_program.h"
 #include "sim_run.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -61,14 +62,11 @@ RunResult RunOnFile(const std::vector<std::string>& options, Stdout out = Stdout
   return testsupport::Run(run);
 }
 
+// A folder of the test's own for the files it names. Every user may enter it: a case runs
+// lcdtext-sim as another user on the files in it.
 class Folder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/sim-outputs-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()) << "no folder for the test's files"; }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   void Put(const std::string& name, const std::string& text) const {
@@ -81,7 +79,8 @@ class Folder : public ::testing::Test {
     return names;
   }
 
-  std::string dir_;
+  testsupport::TempDir folder_{testsupport::TempDir::Reach::kEveryUser};
+  const std::string& dir_ = folder_.path();
 };
 
 constexpr int kOutputError = 5;
@@ -226,8 +225,7 @@ TEST_F(Folder, AFailedRunLeavesTheOldContentsWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
+    folder_.Empty();
     Put(c.kept, kOld);
     Put("long.feed", ManyLines(20000));
     testsupport::RunOptions run = testsupport::SimOptions(c.options);
@@ -333,8 +331,7 @@ TEST_F(Folder, ALimitOnTheSizeOfFilesStopsOnlyAnOutputThatGrowsPastIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
+    folder_.Empty();
     Put("panel.vcd", kOld);
     testsupport::RunOptions run = testsupport::SimOptions(c.options);
     run.stdinPath = kDemo;
@@ -384,8 +381,7 @@ TEST_F(Folder, WhereTheSystemsLimitsLeaveNoRoomForTheRecordsTheMessageNamesTheLi
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("kernel.") + c.setting + " = " + c.value);
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
+    folder_.Empty();
     testsupport::RunOptions run;
     run.argv = {"/usr/bin/unshare",
                 "--ipc",
@@ -444,8 +440,7 @@ TEST_F(Folder, TheFileANameLeadsToIsWrittenInPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
+    folder_.Empty();
     c.setUp();
     struct stat before {};
     bool existed = stat(Path(c.showing[0]).c_str(), &before) == 0;
@@ -475,9 +470,7 @@ TEST_F(Folder, TheFileANameLeadsToIsWrittenInPlace) {
 class CopyForEveryone {
  public:
   CopyForEveryone() {
-    char dir[] = "/tmp/sim-copy-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return;
-    root_ = dir;
+    if (root_.empty()) return;
     fs::path library =
         fs::path(testsupport::BuiltLibrary("lcdtext-sim/libpanelemu.so")).parent_path();
     std::error_code error;
@@ -488,10 +481,6 @@ class CopyForEveryone {
     // Whatever the umask made of them: folders that all may enter, programs that all may run.
     for (const auto& entry : fs::recursive_directory_iterator(root_, error))
       fs::permissions(entry.path(), fs::perms(0755), error);
-    fs::permissions(root_, fs::perms(0755), error);
-  }
-  ~CopyForEveryone() {
-    if (!root_.empty()) fs::remove_all(root_);
   }
   CopyForEveryone(const CopyForEveryone&) = delete;
   CopyForEveryone& operator=(const CopyForEveryone&) = delete;
@@ -506,7 +495,8 @@ class CopyForEveryone {
   }
 
  private:
-  fs::path root_;
+  testsupport::TempDir folder_{testsupport::TempDir::Reach::kEveryUser};
+  fs::path root_ = folder_.path();
 };
 
 // Whose a file is, and who may write it, stay as they were: root writing another user's file
@@ -538,9 +528,7 @@ TEST_F(Folder, AFileKeepsItsOwnerAndModeAndOneThatCannotBeWrittenIsRefusedFirst)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
-    chmod(dir_.c_str(), 0755);
+    folder_.Empty();
     fs::create_directory(Path("sticky"));
     chmod(Path("sticky").c_str(), 01777);
     fs::create_directory(Path("own"));
@@ -589,8 +577,7 @@ TEST_F(Folder, AStoppedRunWritesItsFilesAndAKilledOneLeavesThemAsTheyWere) {
   for (const Case& c :
        {Case{SIGINT, true}, Case{SIGTERM, true}, Case{SIGHUP, true}, Case{SIGKILL, false}}) {
     SCOPED_TRACE(strsignal(c.signal));
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
+    folder_.Empty();
     Put("panel.vcd", kOld);
     struct stat before {};
     ASSERT_EQ(stat(Path("panel.vcd").c_str(), &before), 0);

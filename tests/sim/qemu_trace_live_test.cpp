@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -96,7 +97,11 @@ std::string Cycles(std::size_t count) { return " " + std::to_string(count) + " c
 
 class LiveTrace : public Pane {
  protected:
-  void Follow() { Start(BuiltProgram("lcdtext-sim") + " --qemu-trace " + log_); }
+  // The pane wide enough for a status line that names the log, wherever the test's folder is.
+  void Follow() {
+    int columns = std::max(80, 60 + static_cast<int>(log_.size()));
+    Start(BuiltProgram("lcdtext-sim") + " --qemu-trace " + log_, {}, columns);
+  }
   // Ctrl-C ends the run as it ends a program's, with the terminal handed back.
   void ExpectEndedByCtrlC() {
     Tmux({"send-keys", "C-c"});

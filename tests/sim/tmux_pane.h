@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "temp_dir.h"
 
 namespace simtest {
 
@@ -55,14 +55,11 @@ class Pane : public ::testing::Test {
   void SetUp() override {
     tmux_ = Which("tmux");
     ASSERT_FALSE(tmux_.empty()) << "tmux is not installed (.ci/install-deps installs it)";
-    char dir[] = "/tmp/sim-live-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    ASSERT_FALSE(dir_.empty()) << "no folder for the test's files";
   }
+  // Before the folder goes: the server's socket is in it.
   void TearDown() override {
-    if (dir_.empty()) return;
-    EndServer();
-    std::filesystem::remove_all(dir_);
+    if (started_) EndServer();
   }
 
   // Ends what runs in the pane before the server: a server that ends first hangs the pane up,
@@ -139,7 +136,8 @@ class Pane : public ::testing::Test {
   }
 
   std::string tmux_;
-  std::string dir_;
+  testsupport::TempDir folder_;
+  const std::string& dir_ = folder_.path();
   int server_ = 0;
   bool started_ = false;
 };
