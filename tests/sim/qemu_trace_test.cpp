@@ -158,9 +158,9 @@ TEST_F(QemuTrace, StartsFromQemusResetStateAtTheFirstAccessUnlessControlSaysOthe
                                           dir_ + "/reset.vcd"};
     arguments.insert(arguments.end(), control.begin(), control.end());
     EXPECT_EQ(RunSim(arguments).status, 0);
-    std::string vcd = FileContents(dir_ + "/reset.vcd");
-    std::size_t e = vcd.find("\n1#\n", vcd.find("$dumpvars"));
-    return e != std::string::npos && e < vcd.find("$end", vcd.find("$dumpvars"));
+    std::string start = testsupport::LevelsAtStart(FileContents(dir_ + "/reset.vcd"));
+    EXPECT_NE(start.find(" E="), std::string::npos) << start;
+    return start.find(" E=1 ") != std::string::npos;
   };
   EXPECT_TRUE(eAtReset({}));
   EXPECT_FALSE(eAtReset({"--control", "0xC0"}));
