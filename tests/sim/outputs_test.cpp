@@ -688,7 +688,7 @@ TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
       {"the files just opened", "memfd_create", {}},
       {"the trace's files just opened",
        "memfd_create",
-       {"--fast", "--qemu-trace", simtest::kSwitchTrace}},
+       {"--fast", "--qemu-trace", testsupport::kSwitchTrace}},
   };
   struct Request {
     const char* name;
@@ -751,7 +751,7 @@ TEST_F(Folder, AQuitEndsATracesRunByStatus131LeavingNoCore) {
   simtest::HeldCall held(dir_, "memfd_create");
   std::string vcd = Path("panel.vcd");
   testsupport::RunOptions sim =
-      testsupport::SimOptions({"--fast", "--vcd", vcd, "--qemu-trace", simtest::kSwitchTrace});
+      testsupport::SimOptions({"--fast", "--vcd", vcd, "--qemu-trace", testsupport::kSwitchTrace});
   sim.env = held.Env();
   sim.defaultSignals = {SIGQUIT};
   const std::string folder = dir_;

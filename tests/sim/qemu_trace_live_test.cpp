@@ -28,7 +28,7 @@ using simtest::Pane;
 using testsupport::BuiltProgram;
 using testsupport::FileContents;
 
-using simtest::kSwitchTrace;
+using testsupport::kSwitchTrace;
 // A row of the drawing's glass.
 std::string Row(const std::string& text) {
   return "│ " + text + std::string(20 - text.size(), ' ') + " │";
@@ -216,7 +216,7 @@ TEST_F(LiveTrace, RefusesAFileKnownAtTheStartToBeNoTraceWithoutDrawingThePanel) 
        "not QEMU's trace of the parallel port: line 1 is none of QEMU's: \"1:1:One\""},
       {"a directory", "folder", "Is a directory"},
   };
-  Append(dir_ + "/feed", simtest::kSwitchFeed);
+  Append(dir_ + "/feed", testsupport::kSwitchFeed);
   ASSERT_EQ(mkdir((dir_ + "/folder").c_str(), 0755), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

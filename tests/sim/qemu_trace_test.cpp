@@ -30,9 +30,9 @@ using testsupport::FileContents;
 using testsupport::RunResult;
 using testsupport::RunSim;
 
-using simtest::kSwitchFeed;
-using simtest::kSwitchScreen;
-using simtest::kSwitchTrace;
+using testsupport::kSwitchFeed;
+using testsupport::kSwitchScreen;
+using testsupport::kSwitchTrace;
 
 // Writes into a FIFO from a thread of its own, as QEMU writes its -D file into one: the open
 // waits for a reader. Once the run is over, Finish takes the reader's place if none came, so
@@ -379,23 +379,15 @@ TEST_F(QemuTrace, ReadsAFifoOrAPipeToItsEndAsItReadsTheFile) {
 }
 
 // The kernel's parport_pc probing the port: its one fall of E is a read cycle while the port
-// drives the data lines, reported as for a program, status 3.
+// drives the data lines, reported as for a program, status 3, at its time since the trace's
+// first access (the firmware's probe, 3.287885 s before it).
 TEST_F(QemuTrace, ReportsWhatThePanelObjectsToAsForAProgram) {
-  std::string path =
-      File("probe.log",
-           "2540@1797625973.714983:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
-           "2540@1797625973.715084:parallel_ioport_write write [SW] addr 0x02 val 0x2c\n"
-           "2540@1797625973.715095:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
-           "2540@1797625973.718371:parallel_ioport_write write [SW] addr 0x00 val 0x04\n"
-           "2540@1797625973.718811:parallel_ioport_write write [SW] addr 0x02 val 0x06\n"
-           "2540@1797625973.771963:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
-           "2540@1797625973.773293:parallel_ioport_write write [SW] addr 0x02 val 0x08\n"
-           "2540@1797625973.773385:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n");
-  auto shown = RunSim({"--qemu-trace", path, "--screen"});
+  auto shown =
+      RunSim({"--qemu-trace", testsupport::QemuTracePath("parport-pc-probe.log"), "--screen"});
   EXPECT_EQ(shown.status, 3);
   EXPECT_EQ(shown.out, "");
   EXPECT_EQ(shown.err,
-            "lcdtext-sim: at 58310 us: read cycle: R/W was high when E fell, so the panel drove "
+            "lcdtext-sim: at 3287885 us: read cycle: R/W was high when E fell, so the panel drove "
             "the data lines against the port, which drove them too (control bit 5 clear)\n");
 }
 

@@ -15,6 +15,7 @@
 
 #include "demo.h"
 #include "qemu_trace.h"
+#include "qemu_traces.h"
 #include "replayed_panel.h"
 #include "same_lines.h"
 #include "screen.h"
@@ -39,7 +40,7 @@ const std::string kLongPiece(1019, 'y');  // with "2:1:" in front, a piece of 10
 
 const Feed kFeeds[] = {
     {"Demo", testsupport::DemoFeed()},
-    {"Switch", "1:1:One\n2:1:Two\n2:2:Lower\n0:1:screen\n0:2:screen\n"},
+    {"Switch", testsupport::kSwitchFeed},  // the feed of the recorded switch-i386.log
     {"Lock", "3:1:Three\n5:1:Five\n0:3:lock\n0:5:screen\n5:2:More\n3:2:Tres\n"},
     {"Unlock", "1:1:One\n3:1:Three\n0:3:lock\n0:1:screen\n0:7:unlock\n0:1:screen\n"},
     {"Cls", "0:1:screen\n1:1:One\n0:0:cls\n1:2:Two\n"},

@@ -11,23 +11,14 @@
 #include <vector>
 
 #include "qemu_trace.h"
+#include "qemu_traces.h"
 #include "replayed_panel.h"
 
 namespace portlog {
 namespace {
 
-// As QEMU 7.2's log backend writes it with -msg timestamp=on: the firmware's probe, then a
-// program's instruction cycle for 0x38 (data, read control, E up with RS, E down).
-const std::string kLog =
-    "4242@1797600688.757554:parallel_ioport_read read [SW] addr 0x02 val 0xcc\n"
-    "4242@1797600688.757718:parallel_ioport_write write [SW] addr 0x02 val 0xcc\n"
-    "4242@1797600688.757725:parallel_ioport_write write [SW] addr 0x00 val 0xaa\n"
-    "4242@1797600688.757728:parallel_ioport_read read [SW] addr 0x00 val 0xaa\n"
-    "some other event\n"
-    "4242@1797600692.000000:parallel_ioport_write write [SW] addr 0x00 val 0x38\n"
-    "4242@1797600692.000010:parallel_ioport_read read [SW] addr 0x02 val 0xcc\n"
-    "4242@1797600692.000020:parallel_ioport_write write [SW] addr 0x02 val 0xcf\n"
-    "4242@1797600692.020100:parallel_ioport_write write [SW] addr 0x02 val 0xcb\n";
+// The firmware's probe, another of QEMU's events, then one instruction cycle for 0x38.
+const std::string kLog = testsupport::QemuTrace("probe-and-one-cycle.log");
 
 TEST(QemuTrace, ReadsEveryAccessInOrderWithItsPortAndTime) {
   auto trace = ReadQemuTrace(kLog);
@@ -136,28 +127,7 @@ TEST(ReplayedPanel, RecordsEveryStrobeTheRowsShownAndWhatThePanelObjectedTo) {
 // 0x08, comes with R/W and RS high: a data read. The panel objects, since the port drives the
 // data lines too, and carries it out: the address counter moves from 0x00 to 0x01, so a
 // character sent without an address lands one cell on.
-const std::string kParportPcProbe =
-    "2540@1797625970.485408:parallel_ioport_read read [SW] addr 0x02 val 0xcc\n"
-    "2540@1797625970.485479:parallel_ioport_write write [SW] addr 0x02 val 0xcc\n"
-    "2540@1797625970.485486:parallel_ioport_write write [SW] addr 0x00 val 0xaa\n"
-    "2540@1797625970.485488:parallel_ioport_read read [SW] addr 0x00 val 0xaa\n"
-    "2540@1797625973.714983:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
-    "2540@1797625973.714985:parallel_ioport_read read [SW] addr 0x02 val 0xcc\n"
-    "2540@1797625973.714998:parallel_ioport_write write [SW] addr 0x02 val 0x0e\n"
-    "2540@1797625973.715001:parallel_ioport_read read [SW] addr 0x02 val 0xce\n"
-    "2540@1797625973.715003:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
-    "2540@1797625973.715084:parallel_ioport_write write [SW] addr 0x02 val 0x2c\n"
-    "2540@1797625973.715086:parallel_ioport_write write [SW] addr 0x00 val 0x55\n"
-    "2540@1797625973.715088:parallel_ioport_read read [SW] addr 0x00 val 0xff\n"
-    "2540@1797625973.715091:parallel_ioport_write write [SW] addr 0x00 val 0xaa\n"
-    "2540@1797625973.715093:parallel_ioport_read read [SW] addr 0x00 val 0xff\n"
-    "2540@1797625973.715095:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
-    "2540@1797625973.718371:parallel_ioport_write write [SW] addr 0x00 val 0x04\n"
-    "2540@1797625973.718811:parallel_ioport_write write [SW] addr 0x02 val 0x06\n"
-    "2540@1797625973.771963:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
-    "2540@1797625973.773293:parallel_ioport_write write [SW] addr 0x02 val 0x08\n"
-    "2540@1797625973.773385:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
-    "2540@1797625973.773453:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n";
+const std::string kParportPcProbe = testsupport::QemuTrace("parport-pc-probe.log");
 
 TEST(ReplayedPanel, TheKernelsProbeIsADataReadThatMovesTheAddressCounter) {
   auto probed = ReplayPanel(ReadQemuTrace(kParportPcProbe));
