@@ -39,7 +39,8 @@ namespace fs = std::filesystem;
 using testsupport::Lines;
 using testsupport::Visible;
 
-using portlog::Latch;  // at the host's wall clock, the port log's and the marks' clock
+using Latch = testsupport::ReplayedPanel::Latch;  // at the host's wall clock, the port log's and
+                                                  // the marks' clock
 
 // The appliance booted: its system and kernel (in `dir`), the package installed there, and
 // the QEMU that runs its architecture.
@@ -62,7 +63,7 @@ struct Boot {
   vmguest::Outcome outcome;
   std::map<std::string, std::string> said;     // the guest's "key value" lines
   std::map<std::string, std::uint64_t> marks;  // "mark NAME" requests, at the host's clock
-  portlog::ReplayedPanel panel;                // the whole boot's port log, replayed
+  testsupport::ReplayedPanel panel;            // the whole boot's port log, replayed
 
   std::string Said(const std::string& key) const {
     auto found = said.find(key);
@@ -117,7 +118,7 @@ std::map<std::string, std::string> SaidLines(const std::string& output) {
 
 // The panel as the port's log so far shows it: "|top row|bottom row|".
 std::string PanelSoFar(const std::string& portLog) {
-  auto panel = portlog::ReplayPanel(portlog::ReadQemuTrace(testsupport::FileContents(portLog)));
+  auto panel = testsupport::ReplayPanel(portlog::ReadQemuTrace(testsupport::FileContents(portLog)));
   return "|" + panel.rows[0] + "|" + panel.rows[1] + "|";
 }
 
@@ -170,14 +171,14 @@ Boot RunCase(const Image& image, const std::string& name, const std::string& scr
     EXPECT_NE(key, "note") << text;
 
   boot.panel =
-      portlog::ReplayPanel(portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog())));
+      testsupport::ReplayPanel(portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog())));
   std::cout << image.description << ", " << name << ": up in " << boot.outcome.bootSeconds
             << " s (pace " << boot.outcome.pace << "), done in " << boot.outcome.seconds << " s, "
             << boot.panel.latches.size() << " latches\n";
   return boot;
 }
 
-using portlog::TraceText;
+using testsupport::TraceText;
 
 // What the panel latches when lcdtext reads these lines from its start, as lcdtext-sim has it.
 std::string SimulatorLatches(const std::string& lines) {

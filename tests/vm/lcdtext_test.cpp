@@ -52,7 +52,7 @@ const Feed kFeeds[] = {
 };
 
 // The two rows as lcdtext-sim --screen prints them.
-std::string ScreenText(const portlog::ReplayedPanel& replayed) {
+std::string ScreenText(const testsupport::ReplayedPanel& replayed) {
   return testsupport::Screen(replayed.rows[0], replayed.rows[1]);
 }
 
@@ -145,11 +145,11 @@ TEST_P(FeedOnRealKernel, PanelLatchesWhatTheSimulatorLatches) {
   EXPECT_EQ(Visible(run.err), "");
 
   auto trace = portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog()));
-  auto replayed = portlog::ReplayPanel(trace);
+  auto replayed = testsupport::ReplayPanel(trace);
   EXPECT_EQ(replayed.logError, "");
   EXPECT_EQ(replayed.hardwareErrors, "");
   EXPECT_TRUE(testsupport::SameLines(testsupport::UntimedTrace(expectedOutput.before),
-                                     portlog::TraceText(replayed.latches)));
+                                     testsupport::TraceText(replayed.latches)));
   EXPECT_EQ(ScreenText(replayed), expectedOutput.screen);
 
   auto shown = testsupport::RunSim({"--qemu-trace", guest.PortLog(), "--screen"}, "");
@@ -229,7 +229,7 @@ TEST(ParportPcOnRealKernel, ItsProbeIsADataReadThatMovesThePanelsAddressCounter)
   auto outcome = vmguest::Boot(guest);
   ASSERT_TRUE(outcome.ok()) << outcome.failure;
   auto replayed =
-      portlog::ReplayPanel(portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog())));
+      testsupport::ReplayPanel(portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog())));
   ASSERT_EQ(replayed.strobes.size(), 1u) << "falls of E";
   EXPECT_TRUE(replayed.strobes[0].lines.RW);
   EXPECT_TRUE(replayed.strobes[0].lines.RS);
