@@ -29,13 +29,9 @@ using testsupport::BuiltProgram;
 using testsupport::FileContents;
 
 using testsupport::kSwitchTrace;
-// A row of the drawing's glass.
-std::string Row(const std::string& text) {
-  return "│ " + text + std::string(20 - text.size(), ' ') + " │";
-}
-const std::string kOne = Row("One");
-const std::string kTwo = Row("Two");
-const std::string kLower = Row("Lower");
+const std::string kOne = simtest::GlassRow("One");
+const std::string kTwo = simtest::GlassRow("Two");
+const std::string kLower = simtest::GlassRow("Lower");
 
 // The trace up to screen 2's clear, when the panel shows screen 1, and the rest.
 struct Steps {

@@ -37,8 +37,15 @@ inline RunResult Launch(std::vector<std::string> argv, const std::string& stdinP
   return testsupport::Run(options);
 }
 
-inline const std::string kTopRow = "│ Hello from lcdtext   │";
-inline const std::string kBottomRow = "│ 2x20 HD44780 panel   │";
+// A row of the live drawing's glass as the pane shows it, the text (in ASCII) padded to the
+// panel's 20 cells.
+inline std::string GlassRow(const std::string& text) {
+  return "│ " + text + std::string(text.size() < 20 ? 20 - text.size() : 0, ' ') + " │";
+}
+
+// The demo's rows at its end.
+inline const std::string kTopRow = GlassRow("Hello from lcdtext");
+inline const std::string kBottomRow = GlassRow("2x20 HD44780 panel");
 
 inline std::string Which(const std::string& name) {
   std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
