@@ -13,16 +13,6 @@
 
 namespace probetest {
 
-std::string FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path != nullptr ? path : "/usr/sbin:/usr/bin:/sbin:/bin");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    std::string candidate = folder + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 testsupport::RunOptions ProbeOptions(const std::vector<std::string>& arguments, Caller caller) {
   testsupport::RunOptions options;
   if (caller == Caller::kWithoutNetAdmin)

@@ -24,9 +24,6 @@ inline constexpr unsigned kPrivateReadRequest = 0x89F1;
 inline constexpr unsigned kStandardPhyRequest = 0x8947;
 inline constexpr unsigned kStandardReadRequest = 0x8948;
 
-// The first PATH entry that holds an executable `name`, or "" when none does.
-std::string FindOnPath(const std::string& name);
-
 // Who runs miiprobe: the test's own user (root, in the suite's usual run), or the same user
 // with CAP_NET_ADMIN dropped for good, as an ordinary user runs it.
 enum class Caller { kAsTheTest, kWithoutNetAdmin };

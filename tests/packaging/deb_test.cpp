@@ -285,7 +285,7 @@ class DpkgLock {
 // dpkg with the front-end lock already held: it takes only the database's own lock.
 testsupport::RunResult Dpkg(std::vector<std::string> arguments) {
   testsupport::RunOptions options;
-  options.argv = {packaging::FindTool("dpkg")};
+  options.argv = {testsupport::FindOnPath("dpkg")};
   options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
   options.env = {{"DPKG_FRONTEND_LOCKED", "1"}};
   options.stdinPath = "/dev/null";

@@ -85,7 +85,7 @@ TEST(InstalledPart, EachHoldsItsOwnFilesAndTheSimulatorsRunsAlone) {
 // man finds none of that name.
 std::string ManPage(const std::string& mandir, const std::string& name) {
   testsupport::RunOptions man;
-  man.argv = {packaging::FindTool("man"), "-M", mandir, "-P", "cat", name};
+  man.argv = {testsupport::FindOnPath("man"), "-M", mandir, "-P", "cat", name};
   man.env = {{"MANWIDTH", "200"}, {"LC_ALL", "C.UTF-8"}};
   man.stdinPath = "/dev/null";
   auto found = testsupport::Run(man);

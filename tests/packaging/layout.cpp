@@ -1,10 +1,6 @@
 #include "layout.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <utility>
 
 #include "no_rawio.h"
@@ -84,22 +80,12 @@ std::set<std::string> FilesBelow(const std::string& root) {
   return files;
 }
 
-std::string FindTool(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "/usr/sbin:/usr/bin:/sbin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    std::string candidate = dir + "/" + name;
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 testsupport::RunResult RunTool(const std::string& name, std::vector<std::string> arguments,
                                const std::string& input,
                                std::vector<std::pair<std::string, std::string>> env) {
   testsupport::RunOptions options;
   options.env = std::move(env);
-  options.argv.push_back(FindTool(name));
+  options.argv.push_back(testsupport::FindOnPath(name));
   if (options.argv[0].empty()) return testsupport::RunResult{"", name + ": not on PATH\n", 127};
   options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
   options.input = input;

@@ -39,9 +39,6 @@ bool Executable(const std::string& packagedPath);
 // Every file and symbolic link below root, as paths that start at root ("/usr/...").
 std::set<std::string> FilesBelow(const std::string& root);
 
-// The absolute path of a program on PATH, or "" when there is none.
-std::string FindTool(const std::string& name);
-
 // Runs a system tool found on PATH with these arguments (and these variables added to its
 // environment).
 testsupport::RunResult RunTool(const std::string& name, std::vector<std::string> arguments,

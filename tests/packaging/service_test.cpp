@@ -60,7 +60,7 @@ void CopySystemUnits(const fs::path& to) {
 class UnitRoot : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(packaging::FindTool("systemd-analyze").empty())
+    ASSERT_FALSE(testsupport::FindOnPath("systemd-analyze").empty())
         << "systemd-analyze is not installed (.ci/install-deps installs systemd)";
     ASSERT_FALSE(root_.path().empty());
     testsupport::RunOptions install;

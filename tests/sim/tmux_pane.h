@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -47,20 +46,11 @@ inline std::string GlassRow(const std::string& text) {
 inline const std::string kTopRow = GlassRow("Hello from lcdtext");
 inline const std::string kBottomRow = GlassRow("2x20 HD44780 panel");
 
-inline std::string Which(const std::string& name) {
-  std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-  for (std::string dir; std::getline(path, dir, ':');) {
-    std::string candidate = dir + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 // A tmux server of the test's own, with one pane (80x24 unless asked) running a shell command.
 class Pane : public ::testing::Test {
  protected:
   void SetUp() override {
-    tmux_ = Which("tmux");
+    tmux_ = testsupport::FindOnPath("tmux");
     ASSERT_FALSE(tmux_.empty()) << "tmux is not installed (.ci/install-deps installs it)";
     ASSERT_FALSE(dir_.empty()) << "no folder for the test's files";
   }

@@ -155,6 +155,16 @@ RunResult Run(const RunOptions& options) {
   return result;
 }
 
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "/usr/sbin:/usr/bin:/sbin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    std::string candidate = folder + "/" + name;
+    if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
 std::string BuiltProgram(const std::string& name) {
   for (const char* dir : {TESTSUPPORT_BINDIR, TESTSUPPORT_SBINDIR}) {
     std::string path = std::string(dir) + "/" + name;

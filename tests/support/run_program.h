@@ -34,6 +34,10 @@ struct RunResult {
 
 RunResult Run(const RunOptions& options);
 
+// The first PATH entry (or, without PATH, of the system's folders of programs) that holds an
+// executable `name`, as a shell finds a command; "" when none does.
+std::string FindOnPath(const std::string& name);
+
 // Absolute paths of what the build produced.
 std::string BuiltProgram(const std::string& name);          // in the build's bin/ or sbin/
 std::string BuiltLibrary(const std::string& relativePath);  // below the build's lib folder
