@@ -56,13 +56,13 @@ TEST_F(ProgramInTheEnvironment, AShellATestStartsDoesNotHaveIt) {
   EXPECT_EQ(run.out, "not set\n");
 }
 
-// /bin/true touches no port: lcdtext-sim shows the panel as it powered on.
+// porttool (tests/sim's) writes what its script says to the port, as lcdtext never would.
 TEST_F(ProgramInTheEnvironment, ACaseThatNamesAProgramRunsThatOne) {
-  RunOptions options = SimOptions({"--fast", "--screen"}, kFeed);
-  options.env = {{"LCDTEXT_SIM_PROGRAM", "/bin/true"}};
+  RunOptions options = SimOptions({"--fast", "--io"}, "ioperm 0x378 3\nout 0x378 0x41\n");
+  options.env = {{"LCDTEXT_SIM_PROGRAM", PORTTOOL_PATH}};
   RunResult run = testsupport::Run(options);
   EXPECT_EQ(run.status, 0) << Visible(run.err);
-  EXPECT_EQ(run.out, Screen("", ""));
+  EXPECT_EQ(run.out, "0 out 0x378 0x41\n");
 }
 
 }  // namespace
