@@ -364,7 +364,8 @@ TEST_P(ApplianceReadme, BootsToALoginPromptAsWrittenWithThePortTraced) {
                           }))
       << "no write of 0xAA to the data lines in port.log, of " << trace.accesses.size()
       << " accesses";
-  EXPECT_EQ(portlog::ReplayPanel(trace).strobes.size(), 0u) << "E fell in a boot without a feed";
+  EXPECT_EQ(testsupport::ReplayPanel(trace).strobes.size(), 0u)
+      << "E fell in a boot without a feed";
 
   std::cout << std::fixed << std::setprecision(1) << APPLIANCE_DESCRIPTION
             << ", the README's command (-smp " << Cpus(command) << "): login prompt "

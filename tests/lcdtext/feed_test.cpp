@@ -9,10 +9,17 @@
 #include <string>
 
 #include "expected_trace.h"
+#include "same_lines.h"
+#include "screen.h"
 #include "sim_run.h"
 
 namespace lcdtest {
 namespace {
+
+using testsupport::RunSim;
+using testsupport::SameLines;
+using testsupport::Screen;
+using testsupport::SplitScreen;
 
 using namespace std::string_literals;
 

@@ -16,9 +16,17 @@
 #include "expected_trace.h"
 #include "sim_run.h"
 #include "temp_dir.h"
+#include "trace_lines.h"
 
 namespace lcdtest {
 namespace {
+
+using testsupport::Latch;
+using testsupport::Latches;
+using testsupport::PortAccess;
+using testsupport::PortAccesses;
+using testsupport::RunSim;
+using testsupport::SimOptions;
 
 constexpr unsigned kDataPort = 0x378;
 constexpr unsigned kControlPort = 0x37A;

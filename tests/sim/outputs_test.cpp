@@ -25,9 +25,12 @@
 #include <thread>
 #include <vector>
 
+#include "demo.h"
 #include "held_call.h"
 #include "qemu_traces.h"
 #include "run_program.h"
+#include "sim_run.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -37,18 +40,16 @@ using testsupport::FileContents;
 using testsupport::RunResult;
 using testsupport::Visible;
 
-const std::string kDemo = std::string(SIM_TEST_SOURCE_DIR) + "/examples/demo.feed";
+const std::string kDemo = testsupport::DemoFeedPath();
 
 // Standard output as the run finds it.
 enum class Stdout { kPipe, kFull, kClosed };
 
-RunResult RunSim(std::vector<std::string> options, Stdout out = Stdout::kPipe,
-                 const std::string& feed = kDemo) {
-  testsupport::RunOptions run;
-  run.argv = {BuiltProgram("lcdtext-sim")};
-  run.argv.insert(run.argv.end(), options.begin(), options.end());
+// lcdtext-sim on the feed of a file, the demo's unless another is named.
+RunResult RunOnFile(const std::vector<std::string>& options, Stdout out = Stdout::kPipe,
+                    const std::string& feed = kDemo) {
+  testsupport::RunOptions run = testsupport::SimOptions(options);
   run.stdinPath = feed;
-  run.timeoutSeconds = 30;
   if (out == Stdout::kFull) {
     run.inChild = [] {
       int full = open("/dev/full", O_WRONLY);
@@ -61,14 +62,11 @@ RunResult RunSim(std::vector<std::string> options, Stdout out = Stdout::kPipe,
   return testsupport::Run(run);
 }
 
+// A folder of the test's own for the files it names. Every user may enter it: a case runs
+// lcdtext-sim as another user on the files in it.
 class Folder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/sim-outputs-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()) << "no folder for the test's files"; }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   void Put(const std::string& name, const std::string& text) const {
@@ -81,7 +79,8 @@ class Folder : public ::testing::Test {
     return names;
   }
 
-  std::string dir_;
+  testsupport::TempDir folder_{testsupport::TempDir::Reach::kEveryUser};
+  const std::string& dir_ = folder_.path();
 };
 
 constexpr int kOutputError = 5;
@@ -117,7 +116,7 @@ TEST(Outputs, OneThatCannotBeWrittenEndsTheRunWithItsNameAndReason) {
     SCOPED_TRACE(shown + (c.out == Stdout::kFull     ? "> /dev/full"
                           : c.out == Stdout::kClosed ? ">&-"
                                                      : ""));
-    RunResult run = RunSim(c.options, c.out);
+    RunResult run = RunOnFile(c.options, c.out);
     EXPECT_EQ(run.status, kOutputError) << Visible(run.err);
     EXPECT_EQ(Visible(run.err), Visible(c.message));
   }
@@ -138,7 +137,7 @@ TEST_F(Folder, AUsageErrorTouchesNoFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.back());
-    RunResult run = RunSim(c.options);
+    RunResult run = RunOnFile(c.options);
     EXPECT_EQ(run.status, 2) << Visible(run.err);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << Visible(run.err);
     EXPECT_EQ(FileContents(Path("keep.svg")), "the old picture\n");
@@ -153,7 +152,7 @@ TEST_F(Folder, OneFileForBothThePictureAndTheWaveformIsAUsageError) {
                                                         {Path("both"), dir_ + "/./both"},
                                                         {Path("old"), Path("old")}}) {
     SCOPED_TRACE(svg + " " + vcd);
-    RunResult run = RunSim({"--fast", "--svg", svg, "--vcd", vcd});
+    RunResult run = RunOnFile({"--fast", "--svg", svg, "--vcd", vcd});
     EXPECT_EQ(run.status, 2) << Visible(run.err);
     EXPECT_EQ(run.err.rfind("lcdtext-sim: --svg and --vcd name the same file: " + vcd + "\n", 0),
               0u)
@@ -168,7 +167,8 @@ TEST_F(Folder, OneFileForBothThePictureAndTheWaveformIsAUsageError) {
 TEST_F(Folder, TwoLinksToOneFileYetToBeMadeAreOneFile) {
   ASSERT_EQ(symlink("panel", Path("picture.svg").c_str()), 0);
   ASSERT_EQ(symlink("./panel", Path("waveform.vcd").c_str()), 0);
-  RunResult run = RunSim({"--fast", "--svg", Path("picture.svg"), "--vcd", Path("waveform.vcd")});
+  RunResult run =
+      RunOnFile({"--fast", "--svg", Path("picture.svg"), "--vcd", Path("waveform.vcd")});
   EXPECT_EQ(run.status, 2) << Visible(run.err);
   EXPECT_EQ(
       run.err.rfind(
@@ -225,13 +225,10 @@ TEST_F(Folder, AFailedRunLeavesTheOldContentsWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
+    folder_.Empty();
     Put(c.kept, kOld);
     Put("long.feed", ManyLines(20000));
-    testsupport::RunOptions run;
-    run.argv = {BuiltProgram("lcdtext-sim")};
-    run.argv.insert(run.argv.end(), c.options.begin(), c.options.end());
+    testsupport::RunOptions run = testsupport::SimOptions(c.options);
     run.stdinPath = Path("long.feed");
     run.inChild = c.inChild;
     run.timeoutSeconds = 60;
@@ -287,7 +284,7 @@ TEST_F(Folder, ALimitOnTheSizeOfFilesStopsOnlyAnOutputThatGrowsPastIt) {
     std::string out;     // on the pipe
     std::string inFile;  // how the file of --svg or --vcd, or of standard output, begins
   };
-  const std::string screen = "|Hello from lcdtext  |\n|2x20 HD44780 panel  |\n";
+  const std::string screen = testsupport::DemoScreen();
   const std::vector<Case> cases = {
       {"ulimit -f 1024, the screen on a pipe",
        1 << 20,
@@ -334,12 +331,9 @@ TEST_F(Folder, ALimitOnTheSizeOfFilesStopsOnlyAnOutputThatGrowsPastIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
+    folder_.Empty();
     Put("panel.vcd", kOld);
-    testsupport::RunOptions run;
-    run.argv = {BuiltProgram("lcdtext-sim")};
-    run.argv.insert(run.argv.end(), c.options.begin(), c.options.end());
+    testsupport::RunOptions run = testsupport::SimOptions(c.options);
     run.stdinPath = kDemo;
     std::string stdoutPath = c.stdoutFile.empty() ? "" : Path(c.stdoutFile);
     run.inChild = [limit = c.limit, stdoutPath] {
@@ -387,8 +381,7 @@ TEST_F(Folder, WhereTheSystemsLimitsLeaveNoRoomForTheRecordsTheMessageNamesTheLi
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("kernel.") + c.setting + " = " + c.value);
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
+    folder_.Empty();
     testsupport::RunOptions run;
     run.argv = {"/usr/bin/unshare",
                 "--ipc",
@@ -447,12 +440,11 @@ TEST_F(Folder, TheFileANameLeadsToIsWrittenInPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
+    folder_.Empty();
     c.setUp();
     struct stat before {};
     bool existed = stat(Path(c.showing[0]).c_str(), &before) == 0;
-    RunResult run = RunSim({"--fast", "--vcd", Path(c.name)});
+    RunResult run = RunOnFile({"--fast", "--vcd", Path(c.name)});
     ASSERT_EQ(run.status, 0) << Visible(run.err);
     for (const std::string& name : c.showing) {
       EXPECT_TRUE(IsWaveform(FileContents(Path(name)))) << name;
@@ -478,9 +470,7 @@ TEST_F(Folder, TheFileANameLeadsToIsWrittenInPlace) {
 class CopyForEveryone {
  public:
   CopyForEveryone() {
-    char dir[] = "/tmp/sim-copy-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return;
-    root_ = dir;
+    if (root_.empty()) return;
     fs::path library =
         fs::path(testsupport::BuiltLibrary("lcdtext-sim/libpanelemu.so")).parent_path();
     std::error_code error;
@@ -491,10 +481,6 @@ class CopyForEveryone {
     // Whatever the umask made of them: folders that all may enter, programs that all may run.
     for (const auto& entry : fs::recursive_directory_iterator(root_, error))
       fs::permissions(entry.path(), fs::perms(0755), error);
-    fs::permissions(root_, fs::perms(0755), error);
-  }
-  ~CopyForEveryone() {
-    if (!root_.empty()) fs::remove_all(root_);
   }
   CopyForEveryone(const CopyForEveryone&) = delete;
   CopyForEveryone& operator=(const CopyForEveryone&) = delete;
@@ -509,7 +495,8 @@ class CopyForEveryone {
   }
 
  private:
-  fs::path root_;
+  testsupport::TempDir folder_{testsupport::TempDir::Reach::kEveryUser};
+  fs::path root_ = folder_.path();
 };
 
 // Whose a file is, and who may write it, stay as they were: root writing another user's file
@@ -541,9 +528,7 @@ TEST_F(Folder, AFileKeepsItsOwnerAndModeAndOneThatCannotBeWrittenIsRefusedFirst)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
-    chmod(dir_.c_str(), 0755);
+    folder_.Empty();
     fs::create_directory(Path("sticky"));
     chmod(Path("sticky").c_str(), 01777);
     fs::create_directory(Path("own"));
@@ -553,11 +538,11 @@ TEST_F(Folder, AFileKeepsItsOwnerAndModeAndOneThatCannotBeWrittenIsRefusedFirst)
     ASSERT_EQ(chmod(Path(c.name).c_str(), c.mode), 0);
     struct stat before {};
     ASSERT_EQ(stat(Path(c.name).c_str(), &before), 0);
-    testsupport::RunOptions run;
-    run.argv = {c.asOther ? copy.Program() : BuiltProgram("lcdtext-sim"), "--fast", "--screen",
-                "--vcd", Path(c.name)};
+    testsupport::RunOptions run =
+        testsupport::SimOptions({"--fast", "--screen", "--vcd", Path(c.name)});
     run.stdinPath = kDemo;
     if (c.asOther) {
+      run.argv[0] = copy.Program();
       run.inChild = [] {
         if (setgroups(0, nullptr) != 0 || setgid(kOther) != 0 || setuid(kOther) != 0) _exit(99);
       };
@@ -592,8 +577,7 @@ TEST_F(Folder, AStoppedRunWritesItsFilesAndAKilledOneLeavesThemAsTheyWere) {
   for (const Case& c :
        {Case{SIGINT, true}, Case{SIGTERM, true}, Case{SIGHUP, true}, Case{SIGKILL, false}}) {
     SCOPED_TRACE(strsignal(c.signal));
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
+    folder_.Empty();
     Put("panel.vcd", kOld);
     struct stat before {};
     ASSERT_EQ(stat(Path("panel.vcd").c_str(), &before), 0);
@@ -601,7 +585,7 @@ TEST_F(Folder, AStoppedRunWritesItsFilesAndAKilledOneLeavesThemAsTheyWere) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int feed = open(fifo.c_str(), O_RDWR);  // held open: the program waits for more
     ASSERT_GE(feed, 0);
-    std::string demo = FileContents(kDemo);
+    std::string demo = testsupport::DemoFeed();
     ASSERT_EQ(write(feed, demo.data(), demo.size()), static_cast<ssize_t>(demo.size()));
     std::string pidFile = Path("pid");
     // Stopped once lcdtext has taken its first line, with the rest of the run ahead of it: at
@@ -704,7 +688,7 @@ TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
       {"the files just opened", "memfd_create", {}},
       {"the trace's files just opened",
        "memfd_create",
-       {"--fast", "--qemu-trace", simtest::kSwitchTrace}},
+       {"--fast", "--qemu-trace", testsupport::kSwitchTrace}},
   };
   struct Request {
     const char* name;
@@ -715,7 +699,7 @@ TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
       {"Ctrl-C", SIGINT, '\x03'}, {"Ctrl-\\", SIGQUIT, '\x1c'}, {"SIGINT", SIGINT, 0},
       {"SIGQUIT", SIGQUIT, 0},    {"SIGTERM", SIGTERM, 0},      {"SIGHUP", SIGHUP, 0},
   };
-  std::string demo = FileContents(kDemo);
+  std::string demo = testsupport::DemoFeed();
   int run = 0;
   for (const Moment& m : moments) {
     for (const Request& r : requests) {
@@ -732,9 +716,9 @@ TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
       ControllingTerminal terminal;
       ASSERT_TRUE(terminal.ready());
       simtest::HeldCall held(folder, m.call);
-      testsupport::RunOptions sim;
-      sim.argv = {BuiltProgram("lcdtext-sim"), "--vcd", vcd};
-      sim.argv.insert(sim.argv.end(), m.options.begin(), m.options.end());
+      std::vector<std::string> options = {"--vcd", vcd};
+      options.insert(options.end(), m.options.begin(), m.options.end());
+      testsupport::RunOptions sim = testsupport::SimOptions(options);
       sim.stdinPath = fifo;
       sim.env = held.Env();
       sim.defaultSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
@@ -743,7 +727,6 @@ TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
         setrlimit(RLIMIT_CORE, &none);
         if (r.key != 0) terminal.TakeInChild();
       };
-      sim.timeoutSeconds = 30;
       held.WhenHeld([&terminal, &r](pid_t pid) {
         if (r.key != 0) {
           terminal.Type(r.key);
@@ -766,10 +749,9 @@ TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
 // just been opened (held_call.h), and the run still writes them.
 TEST_F(Folder, AQuitEndsATracesRunByStatus131LeavingNoCore) {
   simtest::HeldCall held(dir_, "memfd_create");
-  testsupport::RunOptions sim;
   std::string vcd = Path("panel.vcd");
-  sim.argv = {BuiltProgram("lcdtext-sim"), "--fast", "--vcd", vcd, "--qemu-trace",
-              simtest::kSwitchTrace};
+  testsupport::RunOptions sim =
+      testsupport::SimOptions({"--fast", "--vcd", vcd, "--qemu-trace", testsupport::kSwitchTrace});
   sim.env = held.Env();
   sim.defaultSignals = {SIGQUIT};
   const std::string folder = dir_;
@@ -781,7 +763,6 @@ TEST_F(Folder, AQuitEndsATracesRunByStatus131LeavingNoCore) {
     }
     if (chdir(folder.c_str()) != 0) _exit(126);
   };
-  sim.timeoutSeconds = 30;
   held.WhenHeld([](pid_t pid) { kill(pid, SIGQUIT); });
   RunResult result = testsupport::Run(sim);
   EXPECT_TRUE(held.Finish()) << "never held: " << Visible(result.err);
@@ -794,7 +775,7 @@ TEST_F(Folder, AQuitEndsATracesRunByStatus131LeavingNoCore) {
 TEST_F(Folder, ACompleteRunPutsTheFilesInPlaceWithTheirModes) {
   Put("old.svg", "the old picture\n");
   chmod(Path("old.svg").c_str(), 0640);
-  RunResult run = RunSim({"--fast", "--svg", Path("old.svg"), "--vcd", Path("new.vcd")});
+  RunResult run = RunOnFile({"--fast", "--svg", Path("old.svg"), "--vcd", Path("new.vcd")});
   ASSERT_EQ(run.status, 0) << Visible(run.err);
   EXPECT_EQ(FileContents(Path("old.svg")).rfind("<?xml", 0), 0u);
   EXPECT_NE(FileContents(Path("new.vcd")).find("$enddefinitions"), std::string::npos);
@@ -816,7 +797,7 @@ TEST_F(Folder, AFileOfMoreThan2GiBIsWrittenOverAsAnyOther) {
   testsupport::RunOptions grow;
   grow.argv = {"/usr/bin/truncate", "--size=3G", Path("long.vcd")};
   ASSERT_EQ(testsupport::Run(grow).status, 0);
-  RunResult run = RunSim({"--fast", "--vcd", Path("long.vcd")});
+  RunResult run = RunOnFile({"--fast", "--vcd", Path("long.vcd")});
   EXPECT_EQ(run.status, 0) << Visible(run.err);
   struct stat file {};
   ASSERT_EQ(stat(Path("long.vcd").c_str(), &file), 0);
@@ -837,17 +818,17 @@ TEST(Options, HelpPrintsTheSynopsisAndVersionTheVersion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.back());
-    RunResult run = RunSim(c.options, Stdout::kPipe, "/dev/null");
+    RunResult run = RunOnFile(c.options, Stdout::kPipe, "/dev/null");
     EXPECT_EQ(run.status, 0) << Visible(run.err);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind(c.start, 0), 0u) << Visible(run.out);
   }
-  RunResult help = RunSim({"--help"}, Stdout::kPipe, "/dev/null");
-  RunResult refused = RunSim({"--no-such-option"}, Stdout::kPipe, "/dev/null");
+  RunResult help = RunOnFile({"--help"}, Stdout::kPipe, "/dev/null");
+  RunResult refused = RunOnFile({"--no-such-option"}, Stdout::kPipe, "/dev/null");
   EXPECT_NE(refused.err.find(help.out), std::string::npos)
       << "--help prints the usage that a usage error shows: " << Visible(refused.err);
-  EXPECT_EQ(RunSim({"--version"}, Stdout::kPipe, "/dev/null").out.find('\n'),
-            RunSim({"--version"}, Stdout::kPipe, "/dev/null").out.size() - 1)
+  EXPECT_EQ(RunOnFile({"--version"}, Stdout::kPipe, "/dev/null").out.find('\n'),
+            RunOnFile({"--version"}, Stdout::kPipe, "/dev/null").out.size() - 1)
       << "one line";
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -27,14 +28,10 @@ using simtest::Pane;
 using testsupport::BuiltProgram;
 using testsupport::FileContents;
 
-using simtest::kSwitchTrace;
-// A row of the drawing's glass.
-std::string Row(const std::string& text) {
-  return "│ " + text + std::string(20 - text.size(), ' ') + " │";
-}
-const std::string kOne = Row("One");
-const std::string kTwo = Row("Two");
-const std::string kLower = Row("Lower");
+using testsupport::kSwitchTrace;
+const std::string kOne = simtest::GlassRow("One");
+const std::string kTwo = simtest::GlassRow("Two");
+const std::string kLower = simtest::GlassRow("Lower");
 
 // The trace up to screen 2's clear, when the panel shows screen 1, and the rest.
 struct Steps {
@@ -96,7 +93,11 @@ std::string Cycles(std::size_t count) { return " " + std::to_string(count) + " c
 
 class LiveTrace : public Pane {
  protected:
-  void Follow() { Start(BuiltProgram("lcdtext-sim") + " --qemu-trace " + log_); }
+  // The pane wide enough for a status line that names the log, wherever the test's folder is.
+  void Follow() {
+    int columns = std::max(80, 60 + static_cast<int>(log_.size()));
+    Start(BuiltProgram("lcdtext-sim") + " --qemu-trace " + log_, {}, columns);
+  }
   // Ctrl-C ends the run as it ends a program's, with the terminal handed back.
   void ExpectEndedByCtrlC() {
     Tmux({"send-keys", "C-c"});
@@ -211,7 +212,7 @@ TEST_F(LiveTrace, RefusesAFileKnownAtTheStartToBeNoTraceWithoutDrawingThePanel) 
        "not QEMU's trace of the parallel port: line 1 is none of QEMU's: \"1:1:One\""},
       {"a directory", "folder", "Is a directory"},
   };
-  Append(dir_ + "/feed", simtest::kSwitchFeed);
+  Append(dir_ + "/feed", testsupport::kSwitchFeed);
   ASSERT_EQ(mkdir((dir_ + "/folder").c_str(), 0755), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -20,27 +20,19 @@
 
 #include "qemu_traces.h"
 #include "run_program.h"
+#include "sim_run.h"
 #include "temp_dir.h"
 #include "vcd_edges.h"
 
 namespace {
 
-using testsupport::BuiltProgram;
 using testsupport::FileContents;
 using testsupport::RunResult;
+using testsupport::RunSim;
 
-using simtest::kSwitchFeed;
-using simtest::kSwitchScreen;
-using simtest::kSwitchTrace;
-
-RunResult Sim(std::vector<std::string> arguments, const std::string& input = "") {
-  testsupport::RunOptions run;
-  run.argv = {BuiltProgram("lcdtext-sim")};
-  run.argv.insert(run.argv.end(), arguments.begin(), arguments.end());
-  run.input = input;
-  run.timeoutSeconds = 30;
-  return testsupport::Run(run);
-}
+using testsupport::kSwitchFeed;
+using testsupport::kSwitchScreen;
+using testsupport::kSwitchTrace;
 
 // Writes into a FIFO from a thread of its own, as QEMU writes its -D file into one: the open
 // waits for a reader. Once the run is over, Finish takes the reader's place if none came, so
@@ -125,17 +117,17 @@ class QemuTrace : public testing::Test {
 };
 
 TEST_F(QemuTrace, ShowsTheScreenTheLatchesThePictureAndTheWaveformOfTheSameFeedSimulated) {
-  auto simulated = Sim(
+  auto simulated = RunSim(
       {"--fast", "--trace", "--svg", dir_ + "/sim.svg", "--vcd", dir_ + "/sim.vcd"}, kSwitchFeed);
   ASSERT_EQ(simulated.status, 0) << simulated.err;
-  auto traced = Sim({"--qemu-trace", kSwitchTrace, "--screen"});
+  auto traced = RunSim({"--qemu-trace", kSwitchTrace, "--screen"});
   EXPECT_EQ(traced.status, 0) << traced.err;
   EXPECT_EQ(traced.out, kSwitchScreen);
   EXPECT_EQ(traced.err, "");
 
   // The latches, without their times: the guest ran at TCG's pace, not the virtual clock's.
-  auto latches = Sim({"--qemu-trace", kSwitchTrace, "--trace", "--svg", dir_ + "/trace.svg",
-                      "--vcd", dir_ + "/trace.vcd"});
+  auto latches = RunSim({"--qemu-trace", kSwitchTrace, "--trace", "--svg", dir_ + "/trace.svg",
+                         "--vcd", dir_ + "/trace.vcd"});
   ASSERT_EQ(latches.status, 0) << latches.err;
   auto untimed = [](const std::string& trace) {
     std::string kinds;
@@ -153,7 +145,7 @@ TEST_F(QemuTrace, ShowsTheScreenTheLatchesThePictureAndTheWaveformOfTheSameFeedS
 // The port as QEMU's reset leaves it (E high), the firmware's probe at time 0 of the trace's
 // own clock; --control sets another reset state.
 TEST_F(QemuTrace, StartsFromQemusResetStateAtTheFirstAccessUnlessControlSaysOtherwise) {
-  auto io = Sim({"--qemu-trace", kSwitchTrace, "--io"});
+  auto io = RunSim({"--qemu-trace", kSwitchTrace, "--io"});
   ASSERT_EQ(io.status, 0) << io.err;
   auto lines = testsupport::Lines(io.out);
   ASSERT_GE(lines.size(), 3u);
@@ -165,10 +157,10 @@ TEST_F(QemuTrace, StartsFromQemusResetStateAtTheFirstAccessUnlessControlSaysOthe
     std::vector<std::string> arguments = {"--qemu-trace", kSwitchTrace, "--vcd",
                                           dir_ + "/reset.vcd"};
     arguments.insert(arguments.end(), control.begin(), control.end());
-    EXPECT_EQ(Sim(arguments).status, 0);
-    std::string vcd = FileContents(dir_ + "/reset.vcd");
-    std::size_t e = vcd.find("\n1#\n", vcd.find("$dumpvars"));
-    return e != std::string::npos && e < vcd.find("$end", vcd.find("$dumpvars"));
+    EXPECT_EQ(RunSim(arguments).status, 0);
+    std::string start = testsupport::LevelsAtStart(FileContents(dir_ + "/reset.vcd"));
+    EXPECT_NE(start.find(" E="), std::string::npos) << start;
+    return start.find(" E=1 ") != std::string::npos;
   };
   EXPECT_TRUE(eAtReset({}));
   EXPECT_FALSE(eAtReset({"--control", "0xC0"}));
@@ -181,8 +173,8 @@ TEST_F(QemuTrace, LeavesOutALastLineCutShort) {
   std::string cut = File("cut.log", whole +
                                         "26301@1798846313.094219:parallel_ioport_write "
                                         "write [SW] addr 0x02 val 0xc");
-  auto fromWhole = Sim({"--qemu-trace", kSwitchTrace, "--io", "--screen"});
-  auto fromCut = Sim({"--qemu-trace", cut, "--io", "--screen"});
+  auto fromWhole = RunSim({"--qemu-trace", kSwitchTrace, "--io", "--screen"});
+  auto fromCut = RunSim({"--qemu-trace", cut, "--io", "--screen"});
   EXPECT_EQ(fromCut.status, 0) << fromCut.err;
   EXPECT_EQ(fromCut.err, "");
   EXPECT_EQ(fromCut.out, fromWhole.out);
@@ -212,7 +204,7 @@ TEST_F(QemuTrace, StopsAtALineItCannotReadPastAndNamesTheLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string path = File("stopped.log", whole + c.line + "\n" + whole);
-    auto shown = Sim({"--qemu-trace", path, "--screen"});
+    auto shown = RunSim({"--qemu-trace", path, "--screen"});
     EXPECT_EQ(shown.status, 7);
     EXPECT_EQ(shown.out, kSwitchScreen);
     EXPECT_EQ(shown.err, "lcdtext-sim: " + path + ": line 129: " + c.said + c.line + "\n");
@@ -309,7 +301,7 @@ TEST_F(QemuTrace, RefusesWhatIsNotQemusTraceOfThePort) {
     }
     WritesIn writes(dir_);
     ASSERT_TRUE(writes.watching());
-    auto shown = Sim(arguments);
+    auto shown = RunSim(arguments);
     EXPECT_EQ(shown.status, 2);
     EXPECT_EQ(shown.out, "");
     EXPECT_EQ(shown.err,
@@ -321,10 +313,10 @@ TEST_F(QemuTrace, RefusesWhatIsNotQemusTraceOfThePort) {
       EXPECT_FALSE(std::filesystem::exists(path)) << "the trace was made";
     }
   }
-  auto missing = Sim({"--qemu-trace", dir_ + "/none.log"});
+  auto missing = RunSim({"--qemu-trace", dir_ + "/none.log"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err, "lcdtext-sim: " + dir_ + "/none.log: No such file or directory\n");
-  auto device = Sim({"--qemu-trace", "/dev/null", "--screen"});
+  auto device = RunSim({"--qemu-trace", "/dev/null", "--screen"});
   EXPECT_EQ(device.status, 2);
   EXPECT_EQ(device.out, "");
   EXPECT_EQ(device.err,
@@ -344,14 +336,14 @@ TEST_F(QemuTrace, TellsALongLogAsAShortOneWhereverTheLineThatTellsComes) {
   const std::string back =
       "26301@1798846300.000000:parallel_ioport_write write [SW] addr 0x00 val 0x41";
   std::string stepsBack = File("back.log", events + FileContents(kSwitchTrace) + back + "\n");
-  auto shown = Sim({"--qemu-trace", stepsBack, "--screen"});
+  auto shown = RunSim({"--qemu-trace", stepsBack, "--screen"});
   EXPECT_EQ(shown.status, 7);
   EXPECT_EQ(shown.out, kSwitchScreen);
   EXPECT_EQ(shown.err, "lcdtext-sim: " + stepsBack +
                            ": line 20129: the time goes back 13.074219 s: " + back + "\n");
 
   std::string binary = File("binary.log", events + "\x01\n" + FileContents(kSwitchTrace));
-  auto refused = Sim({"--qemu-trace", binary, "--io"});
+  auto refused = RunSim({"--qemu-trace", binary, "--io"});
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err, "lcdtext-sim: " + binary +
@@ -366,7 +358,7 @@ TEST_F(QemuTrace, ReadsAFifoOrAPipeToItsEndAsItReadsTheFile) {
   auto shown = [&](const std::string& path, const std::string& input = "") {
     std::vector<std::string> arguments = {"--qemu-trace", path};
     arguments.insert(arguments.end(), views.begin(), views.end());
-    return Sim(arguments, input);
+    return RunSim(arguments, input);
   };
   auto fromFile = shown(kSwitchTrace);
   ASSERT_EQ(fromFile.status, 0) << fromFile.err;
@@ -387,34 +379,26 @@ TEST_F(QemuTrace, ReadsAFifoOrAPipeToItsEndAsItReadsTheFile) {
 }
 
 // The kernel's parport_pc probing the port: its one fall of E is a read cycle while the port
-// drives the data lines, reported as for a program, status 3.
+// drives the data lines, reported as for a program, status 3, at its time since the trace's
+// first access (the firmware's probe, 3.287885 s before it).
 TEST_F(QemuTrace, ReportsWhatThePanelObjectsToAsForAProgram) {
-  std::string path =
-      File("probe.log",
-           "2540@1797625973.714983:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
-           "2540@1797625973.715084:parallel_ioport_write write [SW] addr 0x02 val 0x2c\n"
-           "2540@1797625973.715095:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
-           "2540@1797625973.718371:parallel_ioport_write write [SW] addr 0x00 val 0x04\n"
-           "2540@1797625973.718811:parallel_ioport_write write [SW] addr 0x02 val 0x06\n"
-           "2540@1797625973.771963:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n"
-           "2540@1797625973.773293:parallel_ioport_write write [SW] addr 0x02 val 0x08\n"
-           "2540@1797625973.773385:parallel_ioport_write write [SW] addr 0x02 val 0x0c\n");
-  auto shown = Sim({"--qemu-trace", path, "--screen"});
+  auto shown =
+      RunSim({"--qemu-trace", testsupport::QemuTracePath("parport-pc-probe.log"), "--screen"});
   EXPECT_EQ(shown.status, 3);
   EXPECT_EQ(shown.out, "");
   EXPECT_EQ(shown.err,
-            "lcdtext-sim: at 58310 us: read cycle: R/W was high when E fell, so the panel drove "
+            "lcdtext-sim: at 3287885 us: read cycle: R/W was high when E fell, so the panel drove "
             "the data lines against the port, which drove them too (control bit 5 clear)\n");
 }
 
 // Standard input is not read and no program is started; --deny-ioperm has no meaning here.
 TEST_F(QemuTrace, ReadsNoFeedAndRefusesDenyIoperm) {
-  auto shown = Sim({"--qemu-trace", kSwitchTrace, "--screen"}, "1:1:Feed\n0:1:screen\n");
+  auto shown = RunSim({"--qemu-trace", kSwitchTrace, "--screen"}, "1:1:Feed\n0:1:screen\n");
   EXPECT_EQ(shown.out, kSwitchScreen);
-  auto paced = Sim({"--qemu-trace", kSwitchTrace, "--speed", "1000000", "--screen"});
+  auto paced = RunSim({"--qemu-trace", kSwitchTrace, "--speed", "1000000", "--screen"});
   EXPECT_EQ(paced.status, 0) << paced.err;
   EXPECT_EQ(paced.out, kSwitchScreen);
-  auto refused = Sim({"--qemu-trace", kSwitchTrace, "--deny-ioperm"});
+  auto refused = RunSim({"--qemu-trace", kSwitchTrace, "--deny-ioperm"});
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.err.rfind("lcdtext-sim: --deny-ioperm has no meaning with --qemu-trace", 0), 0u)
       << refused.err;

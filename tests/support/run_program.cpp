@@ -20,6 +20,11 @@ extern char** environ;
 namespace testsupport {
 namespace {
 
+// What the suite may have been started with that would change what a test runs, whatever
+// the test: lcdtext-sim's program in lcdtext's place, which a developer sets to try another
+// program on the emulated panel (lcdtext-sim(1)). A test that means another program names it.
+constexpr const char* kNeverPassedOn[] = {"LCDTEXT_SIM_PROGRAM"};
+
 std::vector<std::string> ChildEnvironment(const RunOptions& options) {
   std::vector<std::string> env;
   auto overridden = [&](const std::string& entry) {
@@ -29,6 +34,9 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
     }
     for (const auto& key : options.unsetEnv) {
       if (key == name) return true;
+    }
+    for (const char* key : kNeverPassedOn) {
+      if (name == key) return true;
     }
     return false;
   };
@@ -145,6 +153,16 @@ RunResult Run(const RunOptions& options) {
   waitpid(pid, &waitStatus, 0);
   result.status = ShellStatus(waitStatus);
   return result;
+}
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "/usr/sbin:/usr/bin:/sbin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    std::string candidate = folder + "/" + name;
+    if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
 }
 
 std::string BuiltProgram(const std::string& name) {

@@ -7,17 +7,15 @@
 #include <vector>
 
 #include "qemu_trace.h"
+#include "qemu_traces.h"
 #include "trace_reader.h"
 
 namespace portlog {
 namespace {
 
-const std::string kLog =
-    "4242@1797600688.757554:parallel_ioport_read read [SW] addr 0x02 val 0xcc\n"
-    "4242@1797600688.757718:parallel_ioport_write write [SW] addr 0x02 val 0xcc\n"
-    "4242@1797600688.900000:memory_region_ops_read cpu 0 addr 0x3fd value 0x60\n"
-    "4242@1797600692.000000:parallel_ioport_write write [SW] addr 0x00 val 0x38\n"
-    "4242@1797600692.020100:parallel_ioport_write write [SW] addr 0x02 val 0xcb\n";
+// Nine lines: the firmware's probe, another of QEMU's events, one instruction cycle; its first
+// line is 73 bytes long.
+const std::string kLog = testsupport::QemuTrace("probe-and-one-cycle.log");
 
 std::vector<Access> FedInPieces(const std::string& log, std::size_t piece, TraceReader& reader) {
   std::vector<Access> accesses;
@@ -29,7 +27,7 @@ std::vector<Access> FedInPieces(const std::string& log, std::size_t piece, Trace
 // Whatever the size of the pieces, the accesses are the whole file's, each once.
 TEST(TraceReader, PiecesOfAnySizeGiveTheWholeFilesAccesses) {
   auto whole = ReadQemuTrace(kLog).accesses;
-  ASSERT_EQ(whole.size(), 4u);
+  ASSERT_EQ(whole.size(), 8u);
   for (std::size_t piece : {1u, 2u, 7u, 73u, 74u, 75u, 4096u}) {
     SCOPED_TRACE(piece);
     TraceReader reader;
@@ -40,7 +38,7 @@ TEST(TraceReader, PiecesOfAnySizeGiveTheWholeFilesAccesses) {
       EXPECT_EQ(accesses[i].port, whole[i].port);
       EXPECT_EQ(accesses[i].value, whole[i].value);
     }
-    EXPECT_EQ(reader.lines(), 5);
+    EXPECT_EQ(reader.lines(), 9);
     EXPECT_EQ(reader.kind(), LogKind::kPortTrace);
   }
 }

@@ -10,9 +10,9 @@
 
 #include "capabilities.h"
 
-namespace lcdtest {
+namespace testsupport {
 
-void DropRawIoOrExit() { testsupport::DropCapabilityOrExit(CAP_SYS_RAWIO); }
+void DropRawIoOrExit() { DropCapabilityOrExit(CAP_SYS_RAWIO); }
 
 std::string IopermRefusalText() {
   int report[2];
@@ -35,4 +35,4 @@ std::string IopermRefusalText() {
   return strerror(error);
 }
 
-}  // namespace lcdtest
+}  // namespace testsupport

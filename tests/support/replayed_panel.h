@@ -12,22 +12,22 @@
 #include "qemu_trace.h"
 #include "wiring.h"
 
-namespace portlog {
-
-struct Latch {
-  std::uint64_t wallMicros = 0;
-  bool RS = false;  // high: data, low: instruction
-  std::uint8_t byte = 0;
-};
-
-// A fall of E, whatever the panel made of it: a write that latched a byte, or a read (R/W
-// high) in which the panel drove the data lines.
-struct Strobe {
-  std::uint64_t wallMicros = 0;
-  panel::BusLines lines;  // as E fell
-};
+namespace testsupport {
 
 struct ReplayedPanel {
+  struct Latch {
+    std::uint64_t wallMicros = 0;
+    bool RS = false;  // high: data, low: instruction
+    std::uint8_t byte = 0;
+  };
+
+  // A fall of E, whatever the panel made of it: a write that latched a byte, or a read (R/W
+  // high) in which the panel drove the data lines.
+  struct Strobe {
+    std::uint64_t wallMicros = 0;
+    panel::BusLines lines;  // as E fell
+  };
+
   std::vector<Latch> latches;
   std::vector<Strobe> strobes;
   std::string hardwareErrors;                         // what the panel objected to, a line each
@@ -37,10 +37,10 @@ struct ReplayedPanel {
 };
 
 // The log as read, its accesses replayed up to where the reading stopped, if it did.
-ReplayedPanel ReplayPanel(const Trace& trace);
-ReplayedPanel ReplayPanel(const std::vector<Access>& accesses);
+ReplayedPanel ReplayPanel(const portlog::Trace& trace);
+ReplayedPanel ReplayPanel(const std::vector<portlog::Access>& accesses);
 
 // The latches as lcdtext-sim --trace prints them, without the time: "I 0x38", one a line.
-std::string TraceText(const std::vector<Latch>& latches);
+std::string TraceText(const std::vector<ReplayedPanel::Latch>& latches);
 
-}  // namespace portlog
+}  // namespace testsupport

@@ -6,7 +6,7 @@
 #include "events.h"
 #include "machine.h"
 
-namespace portlog {
+namespace testsupport {
 namespace {
 
 class Recorder final : public panel::Listener {
@@ -30,30 +30,30 @@ class Recorder final : public panel::Listener {
 
   std::uint64_t start_;
   ReplayedPanel& panel_;
-  panel::BusLines last_ = panel::Wire(panel::ParallelPort(kQemuControlAtReset).Pins());
+  panel::BusLines last_ = panel::Wire(panel::ParallelPort(portlog::kQemuControlAtReset).Pins());
 };
 
 }  // namespace
 
-ReplayedPanel ReplayPanel(const std::vector<Access>& accesses) {
+ReplayedPanel ReplayPanel(const std::vector<portlog::Access>& accesses) {
   ReplayedPanel replayed;
-  panel::Machine machine(kQemuControlAtReset);
+  panel::Machine machine(portlog::kQemuControlAtReset);
   Recorder recorder(accesses.empty() ? 0 : accesses.front().wallMicros, replayed);
   machine.AddListener(recorder);
-  Replay(accesses, machine);
+  portlog::Replay(accesses, machine);
   for (int row = 0; row < panel::kVisibleRows; ++row)
     replayed.rows[static_cast<std::size_t>(row)] = panel::ShownText(machine.controller(), row);
   replayed.addressCounter = machine.controller().AC();
   return replayed;
 }
 
-ReplayedPanel ReplayPanel(const Trace& trace) {
+ReplayedPanel ReplayPanel(const portlog::Trace& trace) {
   ReplayedPanel replayed = ReplayPanel(trace.accesses);
   replayed.logError = trace.error;
   return replayed;
 }
 
-std::string TraceText(const std::vector<Latch>& latches) {
+std::string TraceText(const std::vector<ReplayedPanel::Latch>& latches) {
   std::string text;
   for (const auto& latch : latches) {
     char line[16];
@@ -63,4 +63,4 @@ std::string TraceText(const std::vector<Latch>& latches) {
   return text;
 }
 
-}  // namespace portlog
+}  // namespace testsupport

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace lcdtest {
+namespace testsupport {
 
 // Removes CAP_SYS_RAWIO from the bounding, permitted, effective, inheritable and ambient
 // sets of the calling process, so that nothing it executes can have it; ends the process
@@ -16,4 +16,4 @@ void DropRawIoOrExit();
 // I/O port permissions, "Operation not permitted" on one that has them.
 std::string IopermRefusalText();
 
-}  // namespace lcdtest
+}  // namespace testsupport
