@@ -90,6 +90,10 @@ std::string Figures(std::vector<double> ms) {
   return text;
 }
 
+// Holds however loaded the host is: the guest keeps time by QEMU's HPET, which follows the
+// host's clock (vm_case.cpp), and the port log is stamped by the host's clock. The write that
+// begins a phase is stamped before lcdtext's sleep begins, the one that ends it after the
+// sleep is over, so the stamps are at least the sleep apart.
 void ExpectAtLeast20Ms(const std::vector<double>& ms, const char* phase) {
   for (std::size_t i = 0; i < ms.size(); ++i)
     EXPECT_GE(ms[i], 20.0) << "E " << phase << " in cycle " << i + 1;

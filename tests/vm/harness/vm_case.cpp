@@ -106,7 +106,17 @@ vmguest::Guest MakeGuest(const Case& c, std::string* error) {
   guest.kernel = std::string(VM_KERNEL_DIR) + "/vmlinux";
   guest.initrd = image;
   guest.qemu = VM_QEMU;
-  guest.append = "console=ttyS0 quiet panic=-1";  // the boot and test deadlines: guest.h's
+  // The guest keeps time by QEMU's HPET, which counts the host's clock, not by the TSC: under
+  // TCG the TSC's rate is measured at boot, and on a busy host the vCPU is preempted while it
+  // is measured, so the rate can come out too low, and a clock kept by it runs fast (2.6 times
+  // as fast, 20 ms sleeps over in 8 ms by the host's clock) until the kernel's watchdog
+  // notices, or for the whole boot when it is a few per cent out. Durations in the port log,
+  // stamped by the host, are then the guest's own. no_timer_check: the kernel's check at boot
+  // that the PIT's interrupt comes through wants more than four ticks within a count of TSC
+  // cycles (about 60 ms of the host's time); a vCPU preempted then misses them, and the kernel
+  // tries the other routes and panics ("IO-APIC + timer doesn't work!"), though the first
+  // route is the one that works on QEMU's PC. The boot and test deadlines: guest.h's.
+  guest.append = "console=ttyS0 quiet panic=-1 clocksource=hpet no_timer_check";
   return guest;
 }
 

@@ -1,9 +1,11 @@
 // vmguest on Debian's kernel: a guest comes up and hands its result back; the monitor answers
 // the requests of its allow-list and refuses the rest, the host answers its own; and a guest that
-// does not come up or does not finish fails with the console's last lines. A fault shows as a
-// result lost or garbled, or a hang.
+// does not come up or does not finish fails with the console's last lines; a sleep in the guest
+// lasts as long by the host's clock. A fault shows as a result lost or garbled, a hang, or a
+// guest's clock that runs ahead of the host's.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +130,55 @@ TEST(Boot, TheGuestsWaitsFollowItsPace) {
                                 std::to_string(static_cast<int>(std::ceil(outcome.pace * 100))) +
                                 "\nnever 1\ndone 0\n10 s at 2.5: 25\n");
 }
+
+// A sleep in the guest lasts at least as long by the host's clock, which stamps the port log:
+// the guest's clock does not run ahead of the host's, whatever rate the kernel took for the
+// TSC at boot. A busy host can make that rate come out low (the vCPU preempted while it is
+// measured); tsc_early_khz gives the kernel one far too low, as such a boot may take, and
+// tsc=nowatchdog keeps the kernel's watchdog from replacing the TSC before the sleep, as on a
+// busy host it may not do in time. The host notes a moment at each request, by the monotonic
+// clock that QEMU's counters follow: the first before the sleep begins, the second after it.
+struct ClockCase {
+  const char* name;
+  const char* append;  // added to the kernel's command line
+};
+
+void PrintTo(const ClockCase& clock, std::ostream* out) { *out << clock.name; }
+
+class GuestClock : public testing::TestWithParam<ClockCase> {};
+
+TEST_P(GuestClock, ASleepInTheGuestLastsAtLeastAsLongByTheHostsClock) {
+  constexpr int kSleepSeconds = 3;
+  auto guest = GuestFor({.name = std::string("boot-clock-") + GetParam().name,
+                         .script = "vmguest_request mark >/dev/null\n"
+                                   "sleep " +
+                                   std::to_string(kSleepSeconds) +
+                                   "\n"
+                                   "vmguest_request mark >/dev/null\n"
+                                   "vmguest_say \"$(cat "
+                                   "/sys/devices/system/clocksource/clocksource0/"
+                                   "current_clocksource)\"\n"});
+  guest.append += GetParam().append;
+  std::vector<std::chrono::steady_clock::time_point> marks;
+  guest.onRequest = [&marks](std::string_view request) {
+    if (request != "mark") return std::string("unknown request");
+    marks.push_back(std::chrono::steady_clock::now());
+    return std::string("marked");
+  };
+  auto outcome = vmguest::Boot(guest);
+  ASSERT_TRUE(outcome.ok()) << outcome.failure;
+  ASSERT_EQ(marks.size(), 2u);
+  double seconds = std::chrono::duration<double>(marks[1] - marks[0]).count();
+  EXPECT_GE(seconds, kSleepSeconds) << "the guest's clock ran ahead of the host's";
+  std::cout << "the guest's sleep of " << kSleepSeconds << " s took " << seconds
+            << " s by the host's clock; the guest's clock source: " << outcome.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Boot, GuestClock,
+                         testing::Values(ClockCase{"AsCalibrated", ""},
+                                         ClockCase{"TscTakenAt500MHzUnwatched",
+                                                   " tsc_early_khz=500000 tsc=nowatchdog"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A guest may not use more virtual CPUs than its test reserved: ctest counts on it.
 TEST(Boot, AGuestWithMoreCpusThanItsTestReservedIsRefused) {
