@@ -5,7 +5,10 @@ case runs and needs, not from its labels. A case that builds a package or boots 
 without its label, or one that needs a package without the label, shows here by name, as
 does a case the labels leave out for nothing.
 
-    quick_loop_test.py CTEST BUILD_DIR
+    quick_loop_test.py CTEST BUILD_DIR [--packages]
+
+With --packages, the build's suite builds the packages (the machine's plain build), and a
+suite without a package build fails.
 """
 import json
 import subprocess
@@ -56,11 +59,12 @@ def slow_cases(every):
 
 def main():
     ctest, build_dir = sys.argv[1:3]
+    packages_expected = sys.argv[3:] == ["--packages"]
     every = cases(ctest, build_dir)
     quick = cases(ctest, build_dir, "-LE", "vm|package")
     slow, builds, guests = slow_cases(every)
     failed = False
-    if not builds:
+    if packages_expected and not builds:
         print("no case builds a package: the suite's packaging tests are missing")
         failed = True
     for name in sorted(set(quick) & slow):
