@@ -26,7 +26,6 @@ Attachment G_attachment;
 namespace {
 
 constexpr std::uint8_t kDefaultControl = 0xC0;  // E low at power-on
-constexpr unsigned long kPortCount = 0x10000;
 
 std::optional<panel::VirtualClock> G_virtualClock;
 std::optional<panel::RealClock> G_realClock;
@@ -57,7 +56,7 @@ int Descriptor(const char* text) {
 // makes every port instruction trap here, whatever the process was started from.
 void DropInheritedPortRights() {
   syscall(SYS_iopl, 0);
-  syscall(SYS_ioperm, 0UL, kPortCount, 0);
+  syscall(SYS_ioperm, 0UL, static_cast<unsigned long>(panel::kPortCount), 0);
 }
 
 // The ring lcdtext-sim made. A program started from this one finds none to attach: only the

@@ -106,6 +106,17 @@ TEST_F(MachinePermissionTest, AccessOutsideGrantedRangesIsAHardwareError) {
   EXPECT_EQ(recorder_.errors[2], "5: out to port 0x378 outside the ranges that ioperm granted");
 }
 
+// The port space ends at 0xFFFF: a range granted across its end covers its last port, and
+// what lies past it does not wrap round to port 0. The last port is a latch like any other.
+TEST_F(MachinePermissionTest, GrantsEndWithThePortSpace) {
+  machine_.Ioperm(0, 0xFFF0, 0x20, true, true);
+  machine_.Out(1, 0xFFFF, 0x5A);
+  machine_.Out(2, 0x0000, 0x5A);
+  ASSERT_EQ(recorder_.errors.size(), 1u);
+  EXPECT_EQ(recorder_.errors[0], "2: out to port 0x000 outside the ranges that ioperm granted");
+  EXPECT_EQ(machine_.ports().Read(0xFFFF), 0x5A);
+}
+
 TEST_F(MachinePermissionTest, RefusedOutReachesNoPin) {
   machine_.Out(1, 0x378, 0x41);
   EXPECT_EQ(machine_.ports().parallel().Pins().data, 0x00);
