@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr std::uint8_t kControlAtPowerOn = 0xC0;
 constexpr panel::Micros kCycleTime = 40000;  // each byte: two waits of 20 ms around E's fall
 
 struct PortRequest {
@@ -152,7 +151,7 @@ class Session final : public panel::Listener, public fuzz::PortHandler {
   std::string_view input_;
   std::vector<std::string_view> reads_;
   panel::VirtualClock clock_;
-  panel::Machine machine_{kControlAtPowerOn};
+  panel::Machine machine_{panel::ParallelPort::kControlAtPowerOn};
   fuzz::ScreenRules rules_;
   std::size_t linesStarted_ = 0;
   std::size_t line_ = 0;

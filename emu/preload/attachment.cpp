@@ -25,8 +25,6 @@ Attachment G_attachment;
 
 namespace {
 
-constexpr std::uint8_t kDefaultControl = 0xC0;  // E low at power-on
-
 std::optional<panel::VirtualClock> G_virtualClock;
 std::optional<panel::RealClock> G_realClock;
 std::optional<panel::ScaledClock> G_scaledClock;
@@ -83,8 +81,8 @@ __attribute__((constructor)) void Attach() {
   DropInheritedPortRights();
   G_attachment.clock = ChooseClock(Setting(protocol::kEnvClock));
   const char* control = Setting(protocol::kEnvControl);
-  G_attachment.ports = &G_ports.emplace(
-      static_cast<std::uint8_t>(ParseUnsigned(control, 0).value_or(kDefaultControl)));
+  G_attachment.ports = &G_ports.emplace(static_cast<std::uint8_t>(
+      ParseUnsigned(control, 0).value_or(panel::ParallelPort::kControlAtPowerOn)));
   G_attachment.denyIoperm = std::strcmp(Setting(protocol::kEnvDenyIoperm), "1") == 0;
   InstallPortTrap();
   Send(RecordKind::kHello, 0, sizeof(Record));  // the launcher learns at once that it is there

@@ -54,6 +54,16 @@ TEST(ParallelPortTest, ControlReadsBackPowerOnValueThenLastWrite) {
   }
 }
 
+// Unless another is chosen, the port comes up as lcdtext-sim(1) says: its control register
+// reads 0xC0, E is low, so that nothing is latched before a program raises it, and the port
+// drives the data lines.
+TEST(ParallelPortTest, ComesUpByDefaultWithELowAndTheDataLinesDriven) {
+  ParallelPort port(ParallelPort::kControlAtPowerOn);
+  EXPECT_EQ(port.Read(ParallelPort::kControlOffset), 0xC0);
+  EXPECT_FALSE(panel::Wire(port.Pins()).E);
+  EXPECT_TRUE(port.DrivesData());
+}
+
 TEST(ParallelPortTest, StatusReadsIdleLinesAndIgnoresWrites) {
   ParallelPort port(0xC0);
   port.Write(ParallelPort::kStatusOffset, 0x00);
