@@ -9,6 +9,8 @@
 namespace panel {
 namespace {
 
+constexpr std::pair<Rom, std::string_view> kRomNames[] = {{Rom::kA00, "a00"}, {Rom::kA02, "a02"}};
+
 constexpr char32_t kCgramPlaceholder = U'\u2591';
 constexpr char32_t kBlank = U' ';
 
@@ -206,6 +208,18 @@ static_assert(EachCharacterOnce(kA00Codes) && EachCharacterOnce(kA02Codes),
               "an alias for a character that has a look-alike of its own");
 
 }  // namespace
+
+std::string_view RomName(Rom rom) {
+  for (const auto& [named, name] : kRomNames)
+    if (named == rom) return name;
+  return kRomNames[0].second;  // unreachable: the table names every ROM
+}
+
+std::optional<Rom> RomNamed(std::string_view name) {
+  for (const auto& [rom, named] : kRomNames)
+    if (named == name) return rom;
+  return std::nullopt;
+}
 
 Glyph RomGlyph(Rom rom, std::uint8_t code) {
   if (code < kCgramCodes) return Glyph{};

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "utf8.h"
 
@@ -10,6 +11,14 @@ namespace panelemu {
 namespace {
 
 constexpr std::size_t kMostCharactersTold = 8;
+
+// The ROM as the datasheet names it, in capitals: "A00".
+std::string Titled(panel::Rom rom) {
+  std::string name(panel::RomName(rom));
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
 
 // Text gathered into a caller's buffer, cut where it ends.
 class Text {
@@ -88,7 +97,7 @@ bool DescribeUtf8Line(std::string_view line, unsigned long number, panel::Rom ro
       std::snprintf(head, sizeof head,
                     "lcdtext-sim: feed line %lu holds UTF-8, which the panel (ROM %s) shows "
                     "byte by byte: ",
-                    number, rom == panel::Rom::kA02 ? "A02" : "A00");
+                    number, Titled(rom).c_str());
       text.Add(head);
     } else {
       text.Add(", ");
