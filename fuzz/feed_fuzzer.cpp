@@ -34,12 +34,9 @@ const std::vector<PortRequest> kLinePortRequests = {{0x37A, 3, 1}, {0x378, 3, 1}
 
 std::string Describe(const std::vector<fuzz::Latch>& latches) {
   std::string text;
-  for (const auto& latch : latches) {
-    char item[8];
-    std::snprintf(item, sizeof item, " %c%02X", latch.character ? 'D' : 'I', latch.byte);
-    text += item;
-  }
-  return text;
+  for (const auto& latch : latches)
+    text += ", " + panel::LatchText(latch);
+  return text.empty() ? " nothing" : " " + text.substr(2);
 }
 
 // One run of lcdtext on one input, and the checks that go with it.
@@ -87,8 +84,8 @@ class Session final : public panel::Listener, public fuzz::PortHandler {
     machine_.Out(clock_.Now(), port, value);
   }
 
-  void OnLatched(panel::Micros, bool RS, std::uint8_t byte) override {
-    latched_.push_back({RS, byte});
+  void OnLatched(panel::Micros, const panel::Latch& latch) override {
+    latched_.push_back(latch);
     ++cycles_;
   }
   void OnHardwareError(panel::Micros t, std::string_view text) override {

@@ -108,7 +108,7 @@ void Controller::ReportBusyAccess(Micros t, const char* access) {
 }
 
 void Controller::Take(Micros t, bool RS, std::uint8_t byte) {
-  events_.OnLatched(t, RS, byte);
+  events_.OnLatched(t, Latch{RS, byte});
   Operation operation = Decode(RS, byte);
   Execute(t, operation, byte);
   if (operation != Operation::kFunctionSet && operation != Operation::kNoOperation) {

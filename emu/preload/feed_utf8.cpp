@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "hex.h"
 #include "utf8.h"
 
 namespace panelemu {
@@ -48,12 +49,11 @@ void Tell(Text& text, std::string_view bytes, char32_t character, panel::Rom rom
   for (char byte : bytes)
     text.Add(panel::RomText(rom, static_cast<std::uint8_t>(byte)));
   if (std::optional<std::uint8_t> code = panel::RomCode(rom, character)) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", *code);
+    char hex[panel::kHexSize];
     text.Add("\" (for \"");
     text.Add(bytes);
     text.Add("\" write ");
-    text.Add(hex);
+    text.Add(std::string_view(hex, panel::WriteHex(hex, *code)));
     std::string_view shown = panel::RomText(rom, *code);
     if (shown != bytes) {
       text.Add(", the ROM's \"");

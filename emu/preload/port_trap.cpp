@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "attachment.h"
+#include "hex.h"
 #include "port_instruction.h"
 
 namespace panelemu {
@@ -18,12 +19,10 @@ using protocol::RecordKind;
 
 // "SIGSEGV at 0x...: <why>", built without printf.
 void ComplainAt(greg_t ip, const char* why) {
-  char text[160] = "SIGSEGV at 0x";
-  char* p = text + sizeof "SIGSEGV at 0x" - 1;
-  auto value = static_cast<std::uintptr_t>(ip);
-  for (int shift = static_cast<int>(sizeof value * 8) - 4; shift >= 0; shift -= 4) {
-    *p++ = "0123456789abcdef"[(value >> shift) & 0xF];
-  }
+  char text[160] = "SIGSEGV at ";
+  char* p = text + sizeof "SIGSEGV at " - 1;
+  p += panel::WriteHex(p, static_cast<std::uintptr_t>(ip),
+                       static_cast<int>(2 * sizeof(std::uintptr_t)));
   *p++ = ':';
   *p++ = ' ';
   for (const char* w = why; *w != '\0' && p < text + sizeof text - 1; ++w)

@@ -1,17 +1,12 @@
 #include "instruction_words.h"
 
-#include <cstdio>
-
+#include "hex.h"
 #include "instructions.h"
 
 namespace sim {
 namespace {
 
-std::string Hex(std::uint8_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", value);
-  return text;
-}
+using panel::Hex;
 
 bool Has(std::uint8_t byte, std::uint8_t bit) { return (byte & bit) != 0; }
 
