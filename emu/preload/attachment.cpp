@@ -2,7 +2,6 @@
 // process inherited, and starts the clock and the port registers.
 #include "attachment.h"
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +11,7 @@
 
 #include "environment.h"
 #include "number.h"
+#include "port_trap_core.h"
 #include "write_all.h"
 
 namespace panelemu {
@@ -50,13 +50,6 @@ int Descriptor(const char* text) {
   return number && *number <= 0x7FFFFFFF ? static_cast<int>(*number) : -1;
 }
 
-// Port rights are inherited across fork and exec. Giving them up (which needs no privilege)
-// makes every port instruction trap here, whatever the process was started from.
-void DropInheritedPortRights() {
-  syscall(SYS_iopl, 0);
-  syscall(SYS_ioperm, 0UL, static_cast<unsigned long>(panel::kPortCount), 0);
-}
-
 // The ring lcdtext-sim made. A program started from this one finds none to attach: only the
 // process lcdtext-sim started adds records to it.
 ring::Ring& LaunchersRing(const char* id) {
@@ -78,7 +71,9 @@ __attribute__((constructor)) void Attach() {
   if (fd == nullptr) Fail("not started by lcdtext-sim (LCDTEXT_SIM_FD is not set)");
   int wakeups = Descriptor(fd);
   G_attachment.records = ring::RingWriter(LaunchersRing(std::getenv(protocol::kEnvRing)), wakeups);
-  DropInheritedPortRights();
+  // Port rights are inherited across fork and exec: without them every port instruction traps
+  // here, whatever the process was started from.
+  GiveUpPortRights();
   G_attachment.clock = ChooseClock(Setting(protocol::kEnvClock));
   const char* control = Setting(protocol::kEnvControl);
   G_attachment.ports = &G_ports.emplace(static_cast<std::uint8_t>(
