@@ -86,23 +86,10 @@ struct TextTable {
   }
 
   constexpr void Append(std::size_t at, char32_t c) {
-    auto put = [&](std::uint32_t byte) { utf8[at][length[at]++] = static_cast<char>(byte); };
-    auto point = static_cast<std::uint32_t>(c);
-    if (point < 0x80) {
-      put(point);
-    } else if (point < 0x800) {
-      put(0xC0 | (point >> 6));
-      put(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-      put(0xE0 | (point >> 12));
-      put(0x80 | ((point >> 6) & 0x3F));
-      put(0x80 | (point & 0x3F));
-    } else {
-      put(0xF0 | (point >> 18));
-      put(0x80 | ((point >> 12) & 0x3F));
-      put(0x80 | ((point >> 6) & 0x3F));
-      put(0x80 | (point & 0x3F));
-    }
+    std::array<char, 4> bytes{};
+    std::size_t count = EncodeUtf8(c, bytes);
+    for (std::size_t i = 0; i < count; ++i)
+      utf8[at][length[at]++] = bytes[i];
   }
 
   constexpr std::string_view Text(std::uint8_t code) const {
