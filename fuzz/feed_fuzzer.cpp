@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "display.h"
 #include "feed_program.h"
 #include "geometry.h"
 #include "machine.h"
@@ -128,14 +129,11 @@ class Session final : public panel::Listener, public fuzz::PortHandler {
     if (!expected) Fail("the panel is not set up as every line leaves it");
   }
 
+  // The row's bytes of display RAM as the glass shows them, a space for a dark cell.
   std::string VisibleRow(int row) const {
-    const auto& controller = machine_.controller();
     std::string shown;
-    for (int column = 0; column < panel::kVisibleColumns; ++column) {
-      auto address =
-          panel::VisibleAddress(row, column, controller.DisplayShift(), controller.flags().N);
-      shown += address ? static_cast<char>(controller.Ddram(*address)) : ' ';
-    }
+    for (const auto& cell : panel::ShownRow(machine_.controller(), row))
+      shown += cell ? static_cast<char>(*cell) : ' ';
     return shown;
   }
 
