@@ -15,7 +15,6 @@
 #include "clock.h"
 #include "display.h"
 #include "feed_program.h"
-#include "geometry.h"
 #include "machine.h"
 #include "port_trap.h"
 #include "run_program.h"
