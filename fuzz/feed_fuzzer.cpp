@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "clock.h"
+#include "display.h"
 #include "feed_program.h"
-#include "geometry.h"
 #include "machine.h"
 #include "port_trap.h"
 #include "run_program.h"
@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr std::uint8_t kControlAtPowerOn = 0xC0;
 constexpr panel::Micros kCycleTime = 40000;  // each byte: two waits of 20 ms around E's fall
 
 struct PortRequest {
@@ -35,12 +34,9 @@ const std::vector<PortRequest> kLinePortRequests = {{0x37A, 3, 1}, {0x378, 3, 1}
 
 std::string Describe(const std::vector<fuzz::Latch>& latches) {
   std::string text;
-  for (const auto& latch : latches) {
-    char item[8];
-    std::snprintf(item, sizeof item, " %c%02X", latch.character ? 'D' : 'I', latch.byte);
-    text += item;
-  }
-  return text;
+  for (const auto& latch : latches)
+    text += ", " + panel::LatchText(latch);
+  return text.empty() ? " nothing" : " " + text.substr(2);
 }
 
 // One run of lcdtext on one input, and the checks that go with it.
@@ -88,8 +84,8 @@ class Session final : public panel::Listener, public fuzz::PortHandler {
     machine_.Out(clock_.Now(), port, value);
   }
 
-  void OnLatched(panel::Micros, bool RS, std::uint8_t byte) override {
-    latched_.push_back({RS, byte});
+  void OnLatched(panel::Micros, const panel::Latch& latch) override {
+    latched_.push_back(latch);
     ++cycles_;
   }
   void OnHardwareError(panel::Micros t, std::string_view text) override {
@@ -132,14 +128,11 @@ class Session final : public panel::Listener, public fuzz::PortHandler {
     if (!expected) Fail("the panel is not set up as every line leaves it");
   }
 
+  // The row's bytes of display RAM as the glass shows them, a space for a dark cell.
   std::string VisibleRow(int row) const {
-    const auto& controller = machine_.controller();
     std::string shown;
-    for (int column = 0; column < panel::kVisibleColumns; ++column) {
-      auto address =
-          panel::VisibleAddress(row, column, controller.DisplayShift(), controller.flags().N);
-      shown += address ? static_cast<char>(controller.Ddram(*address)) : ' ';
-    }
+    for (const auto& cell : panel::ShownRow(machine_.controller(), row))
+      shown += cell ? static_cast<char>(*cell) : ' ';
     return shown;
   }
 
@@ -152,7 +145,7 @@ class Session final : public panel::Listener, public fuzz::PortHandler {
   std::string_view input_;
   std::vector<std::string_view> reads_;
   panel::VirtualClock clock_;
-  panel::Machine machine_{kControlAtPowerOn};
+  panel::Machine machine_{panel::ParallelPort::kControlAtPowerOn};
   fuzz::ScreenRules rules_;
   std::size_t linesStarted_ = 0;
   std::size_t line_ = 0;

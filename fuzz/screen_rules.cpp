@@ -138,7 +138,7 @@ void ScreenRules::Show(int row, const std::string& text, bool padded) {
 
 void ScreenRules::Send(Latch latch) {
   sent_.push_back(latch);
-  if (latch.character) {
+  if (latch.RS) {
     ddram_[static_cast<std::size_t>(address_)] = latch.byte;
     address_ = (address_ + 1) % static_cast<int>(ddram_.size());  // 0x27 -> 0x40 -> 0x67 -> 0x00
   } else if (latch.byte == kClear) {

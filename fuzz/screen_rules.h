@@ -11,15 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "latch.h"
+
 namespace fuzz {
 
-// One byte as the panel takes it on the falling edge of E.
-struct Latch {
-  bool character = false;  // RS high: a character for display RAM; low: an instruction
-  std::uint8_t byte = 0;
-
-  bool operator==(const Latch&) const = default;
-};
+// One byte as the panel takes it on the falling edge of E (RS high: a character for display
+// RAM; low: an instruction), as the emulated panel reports it.
+using Latch = panel::Latch;
 
 // The lines that lcdtext reads from input, as fgets hands them out of a buffer of 1024
 // bytes: up to and including a line feed, at most 1023 bytes each, NUL bytes kept.

@@ -222,7 +222,7 @@ class Check {
     for (std::size_t i = 0; i < accesses.size(); ++i) {
       const Access& a = accesses[i];
       std::string which = "access " + std::to_string(i + 1);
-      if (a.port < panel::PortSpace::kParallelBase || a.port > panel::PortSpace::kParallelBase + 2)
+      if (!panel::PortSpace::ParallelOffset(a.port))
         Fail(which + " is at port " + std::to_string(a.port) + ", not the parallel port's");
       if (a.direction != panel::Direction::kIn && a.direction != panel::Direction::kOut)
         Fail(which + " is neither a read nor a write");

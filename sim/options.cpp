@@ -56,12 +56,6 @@ std::string Refused(std::string_view need, std::optional<std::string_view> value
   return said;
 }
 
-bool ParseRom(std::string_view text, panel::Rom* rom) {
-  if (text != "a00" && text != "a02") return false;
-  *rom = text == "a00" ? panel::Rom::kA00 : panel::Rom::kA02;
-  return true;
-}
-
 }  // namespace
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
@@ -85,10 +79,12 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
       options.dots = true;
     } else if (Names(arg, "--rom")) {
       auto value = Value("--rom", argc, argv, i);
-      if (!value || !ParseRom(*value, &options.rom)) {
+      std::optional<panel::Rom> rom = value ? panel::RomNamed(*value) : std::nullopt;
+      if (!rom) {
         *error = Refused("--rom needs the character generator, a00 or a02", value);
         return std::nullopt;
       }
+      options.rom = *rom;
     } else if (arg == "--deny-ioperm") {
       options.denyIoperm = true;
     } else if (Names(arg, "--control")) {

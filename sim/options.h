@@ -6,6 +6,7 @@
 #include <string>
 
 #include "char_rom.h"
+#include "parallel_port.h"
 
 namespace sim {
 
@@ -16,8 +17,10 @@ struct Options {
   bool io = false;
   bool dots = false;                  // the panel as dots: live, or the final panel as text
   panel::Rom rom = panel::Rom::kA00;  // the character generator every view draws with
-  std::uint8_t control = 0xC0;        // control register at power-on: E low
-  bool controlGiven = false;          // --control was given (a trace's port has its own reset)
+  // The control register at power-on (--control), and whether it was given: a trace's port
+  // comes out of its own reset.
+  std::uint8_t control = panel::ParallelPort::kControlAtPowerOn;
+  bool controlGiven = false;
   bool denyIoperm = false;
   unsigned speed = 0;     // N times the real pace; 0: the real pace
   std::string svgPath;    // picture of the panel at the end, if set

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <tuple>
 
+#include "write_all.h"
+
 namespace sim {
 namespace {
 
@@ -146,17 +148,8 @@ bool OutputFile::WriteOver(std::string* error) {
   for (off_t at = 0; at < size;) {
     ssize_t n = pread(gathered_, block, sizeof block, at);
     if (n < 0 && errno == EINTR) continue;
-    for (ssize_t done = 0; n > 0 && done < n;) {
-      ssize_t written = pwrite(fd_, block + done, static_cast<std::size_t>(n - done), at + done);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        n = written;
-        break;
-      }
-      done += written;
-    }
-    if (n <= 0) {
-      if (n == 0) errno = EIO;  // a write or read that moves nothing never will
+    if (n == 0) errno = EIO;  // a read that moves nothing never will
+    if (n <= 0 || !protocol::WriteAllAt(fd_, block, static_cast<std::size_t>(n), at)) {
       *error = Reason(given_);
       return false;
     }

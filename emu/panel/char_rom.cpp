@@ -9,6 +9,8 @@
 namespace panel {
 namespace {
 
+constexpr std::pair<Rom, std::string_view> kRomNames[] = {{Rom::kA00, "a00"}, {Rom::kA02, "a02"}};
+
 constexpr char32_t kCgramPlaceholder = U'\u2591';
 constexpr char32_t kBlank = U' ';
 
@@ -84,23 +86,10 @@ struct TextTable {
   }
 
   constexpr void Append(std::size_t at, char32_t c) {
-    auto put = [&](std::uint32_t byte) { utf8[at][length[at]++] = static_cast<char>(byte); };
-    auto point = static_cast<std::uint32_t>(c);
-    if (point < 0x80) {
-      put(point);
-    } else if (point < 0x800) {
-      put(0xC0 | (point >> 6));
-      put(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-      put(0xE0 | (point >> 12));
-      put(0x80 | ((point >> 6) & 0x3F));
-      put(0x80 | (point & 0x3F));
-    } else {
-      put(0xF0 | (point >> 18));
-      put(0x80 | ((point >> 12) & 0x3F));
-      put(0x80 | ((point >> 6) & 0x3F));
-      put(0x80 | (point & 0x3F));
-    }
+    std::array<char, 4> bytes{};
+    std::size_t count = EncodeUtf8(c, bytes);
+    for (std::size_t i = 0; i < count; ++i)
+      utf8[at][length[at]++] = bytes[i];
   }
 
   constexpr std::string_view Text(std::uint8_t code) const {
@@ -206,6 +195,18 @@ static_assert(EachCharacterOnce(kA00Codes) && EachCharacterOnce(kA02Codes),
               "an alias for a character that has a look-alike of its own");
 
 }  // namespace
+
+std::string_view RomName(Rom rom) {
+  for (const auto& [named, name] : kRomNames)
+    if (named == rom) return name;
+  return kRomNames[0].second;  // unreachable: the table names every ROM
+}
+
+std::optional<Rom> RomNamed(std::string_view name) {
+  for (const auto& [rom, named] : kRomNames)
+    if (named == name) return rom;
+  return std::nullopt;
+}
 
 Glyph RomGlyph(Rom rom, std::uint8_t code) {
   if (code < kCgramCodes) return Glyph{};

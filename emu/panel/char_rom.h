@@ -12,6 +12,11 @@ namespace panel {
 
 enum class Rom { kA00, kA02 };  // A00 is the default: the ROM most modules carry
 
+// A ROM's name as lcdtext-sim's --rom and its library's environment spell it: "a00" or "a02".
+std::string_view RomName(Rom rom);
+// The ROM that a name names, spelled exactly as RomName spells it; nothing for any other name.
+std::optional<Rom> RomNamed(std::string_view name);
+
 inline constexpr int kGlyphRows = 8;  // the 5x8 font: the 8th row is the cursor's
 inline constexpr int kGlyphColumns = 5;
 inline constexpr std::uint8_t kCgramCodes = 0x10;  // 0x00-0x0F show the 8 CGRAM characters, twice

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "latch.h"
 #include "parallel_port.h"
 
 namespace panel {
@@ -24,8 +25,8 @@ class Listener {
                         bool /*granted*/) {}
   // The connector's levels after they changed.
   virtual void OnPins(Micros, const ConnectorPins&) {}
-  // A byte the controller took on the falling edge of E; RS high: data, low: instruction.
-  virtual void OnLatched(Micros, bool /*RS*/, std::uint8_t /*byte*/) {}
+  // A byte the controller took on the falling edge of E.
+  virtual void OnLatched(Micros, const Latch&) {}
   // The controller's state (RAM, flags, address counter) after it executed a byte.
   virtual void OnStateChanged(Micros) {}
   // Something real hardware would punish; text says what.
@@ -51,9 +52,9 @@ class Fanout final : public Listener {
     for (auto* l : listeners_)
       l->OnPins(t, pins);
   }
-  void OnLatched(Micros t, bool RS, std::uint8_t byte) override {
+  void OnLatched(Micros t, const Latch& latch) override {
     for (auto* l : listeners_)
-      l->OnLatched(t, RS, byte);
+      l->OnLatched(t, latch);
   }
   void OnStateChanged(Micros t) override {
     for (auto* l : listeners_)

@@ -8,14 +8,6 @@ namespace panel {
 namespace {
 
 constexpr std::uint8_t kSpace = 0x20;
-constexpr std::uint8_t kCgramAddressMask = 0x3F;
-constexpr std::uint8_t kDdramAddressMask = 0x7F;
-
-// Instruction argument bits, as the datasheet places them.
-constexpr std::uint8_t kEntryID = 0x02, kEntryS = 0x01;
-constexpr std::uint8_t kDisplayD = 0x04, kDisplayC = 0x02, kDisplayB = 0x01;
-constexpr std::uint8_t kShiftSC = 0x08, kShiftRL = 0x04;
-constexpr std::uint8_t kFunctionDL = 0x10, kFunctionN = 0x08, kFunctionF = 0x04;
 
 bool ValidDdramAddress(std::uint8_t address, bool N) {
   if (!N) return address < kOneLineLength;
@@ -116,7 +108,7 @@ void Controller::ReportBusyAccess(Micros t, const char* access) {
 }
 
 void Controller::Take(Micros t, bool RS, std::uint8_t byte) {
-  events_.OnLatched(t, RS, byte);
+  events_.OnLatched(t, Latch{RS, byte});
   Operation operation = Decode(RS, byte);
   Execute(t, operation, byte);
   if (operation != Operation::kFunctionSet && operation != Operation::kNoOperation) {

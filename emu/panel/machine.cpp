@@ -7,8 +7,6 @@
 
 namespace panel {
 
-constexpr std::uint32_t kPortCount = 0x10000;
-
 Machine::Machine(std::uint8_t controlAtPowerOn) : ports_(controlAtPowerOn), controller_(events_) {
   // The controller starts out seeing whatever levels the port drives at power-on.
   controller_.Drive(0, Wire(ports_.parallel().Pins()));

@@ -40,7 +40,7 @@ class Machine {
   Fanout events_;
   PortSpace ports_;
   Controller controller_;
-  std::bitset<0x10000> permitted_;
+  std::bitset<kPortCount> permitted_;
 };
 
 }  // namespace panel

@@ -36,6 +36,11 @@ class ParallelPort {
   // the unused bits 0-2 read as ones on common ports.
   static constexpr std::uint8_t kStatusIdle = 0x7F;
 
+  // The control register at power-on, unless a user or a test chooses another: INIT (bit 2)
+  // clear, so that E is low and the panel latches nothing before a program raises it; bits 6
+  // and 7, which drive no pin, set.
+  static constexpr std::uint8_t kControlAtPowerOn = 0xC0;
+
   // Real ports disagree on what the control register reads back; this one returns the last
   // value written, starting from a value chosen at power-on.
   explicit ParallelPort(std::uint8_t controlAtPowerOn) : control_(controlAtPowerOn) {}

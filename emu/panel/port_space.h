@@ -10,6 +10,10 @@
 
 namespace panel {
 
+// The ports an x86 PC addresses with `in` and `out`, 0 to 0xFFFF: ioperm's bitmap covers them
+// all, and a range past the last is refused.
+inline constexpr std::uint32_t kPortCount = 0x10000;
+
 class PortSpace {
  public:
   static constexpr std::uint16_t kParallelBase = 0x378;
@@ -27,7 +31,7 @@ class PortSpace {
 
  private:
   ParallelPort parallel_;
-  std::array<std::uint8_t, 0x10000> latches_;
+  std::array<std::uint8_t, kPortCount> latches_;
 };
 
 }  // namespace panel

@@ -1,8 +1,10 @@
-// UTF-8, one character at a time: for the look-alikes of the character generator and for
-// whoever holds text against them.
+// UTF-8, one character at a time: for the look-alikes of the character generator, the
+// drawings made of other characters, and whoever holds text against them.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -32,6 +34,32 @@ constexpr std::optional<Utf8Character> FirstCharacter(std::string_view text) {
     return std::nullopt;
   }
   return Utf8Character{point, size};
+}
+
+// The bytes that write `point` (at most U+10FFFF), in `out`; how many, 1 to 4.
+constexpr std::size_t EncodeUtf8(char32_t point, std::array<char, 4>& out) {
+  auto value = static_cast<std::uint32_t>(point);
+  auto byte = [](std::uint32_t bits) { return static_cast<char>(bits); };
+  if (value < 0x80) {
+    out[0] = byte(value);
+    return 1;
+  }
+  if (value < 0x800) {
+    out[0] = byte(0xC0 | (value >> 6));
+    out[1] = byte(0x80 | (value & 0x3F));
+    return 2;
+  }
+  if (value < 0x10000) {
+    out[0] = byte(0xE0 | (value >> 12));
+    out[1] = byte(0x80 | ((value >> 6) & 0x3F));
+    out[2] = byte(0x80 | (value & 0x3F));
+    return 3;
+  }
+  out[0] = byte(0xF0 | (value >> 18));
+  out[1] = byte(0x80 | ((value >> 12) & 0x3F));
+  out[2] = byte(0x80 | ((value >> 6) & 0x3F));
+  out[3] = byte(0x80 | (value & 0x3F));
+  return 4;
 }
 
 // The character `text` is, when it is exactly one.

@@ -22,7 +22,8 @@ void TraceReplay::Take(const Access& access) {
   if (!started_) {
     started_ = true;
     start_ = access.wallMicros;
-    machine_.Ioperm(0, panel::PortSpace::kParallelBase, 3, true, true);
+    machine_.Ioperm(0, panel::PortSpace::kParallelBase, panel::ParallelPort::kRegisterCount, true,
+                    true);
   }
   now_ = TimeOf(access);
   machine_.Access(now_, access.direction, access.port, access.value);

@@ -183,7 +183,7 @@ LogKind KindAfter(LogKind before, std::string_view line) {
 // QEMU writes, and none of the three registers the panel is wired through.
 std::optional<Access> ParseAccessLine(std::string_view line) {
   auto access = ParsePortLine(line);
-  if (access && access->port > panel::PortSpace::kParallelBase + 2) return std::nullopt;
+  if (access && !panel::PortSpace::ParallelOffset(access->port)) return std::nullopt;
   return access;
 }
 

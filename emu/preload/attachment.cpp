@@ -2,7 +2,6 @@
 // process inherited, and starts the clock and the port registers.
 #include "attachment.h"
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +11,7 @@
 
 #include "environment.h"
 #include "number.h"
+#include "port_trap_core.h"
 #include "write_all.h"
 
 namespace panelemu {
@@ -24,9 +24,6 @@ using protocol::WriteAll;
 Attachment G_attachment;
 
 namespace {
-
-constexpr std::uint8_t kDefaultControl = 0xC0;  // E low at power-on
-constexpr unsigned long kPortCount = 0x10000;
 
 std::optional<panel::VirtualClock> G_virtualClock;
 std::optional<panel::RealClock> G_realClock;
@@ -53,13 +50,6 @@ int Descriptor(const char* text) {
   return number && *number <= 0x7FFFFFFF ? static_cast<int>(*number) : -1;
 }
 
-// Port rights are inherited across fork and exec. Giving them up (which needs no privilege)
-// makes every port instruction trap here, whatever the process was started from.
-void DropInheritedPortRights() {
-  syscall(SYS_iopl, 0);
-  syscall(SYS_ioperm, 0UL, kPortCount, 0);
-}
-
 // The ring lcdtext-sim made. A program started from this one finds none to attach: only the
 // process lcdtext-sim started adds records to it.
 ring::Ring& LaunchersRing(const char* id) {
@@ -81,11 +71,13 @@ __attribute__((constructor)) void Attach() {
   if (fd == nullptr) Fail("not started by lcdtext-sim (LCDTEXT_SIM_FD is not set)");
   int wakeups = Descriptor(fd);
   G_attachment.records = ring::RingWriter(LaunchersRing(std::getenv(protocol::kEnvRing)), wakeups);
-  DropInheritedPortRights();
+  // Port rights are inherited across fork and exec: without them every port instruction traps
+  // here, whatever the process was started from.
+  GiveUpPortRights();
   G_attachment.clock = ChooseClock(Setting(protocol::kEnvClock));
   const char* control = Setting(protocol::kEnvControl);
-  G_attachment.ports = &G_ports.emplace(
-      static_cast<std::uint8_t>(ParseUnsigned(control, 0).value_or(kDefaultControl)));
+  G_attachment.ports = &G_ports.emplace(static_cast<std::uint8_t>(
+      ParseUnsigned(control, 0).value_or(panel::ParallelPort::kControlAtPowerOn)));
   G_attachment.denyIoperm = std::strcmp(Setting(protocol::kEnvDenyIoperm), "1") == 0;
   InstallPortTrap();
   Send(RecordKind::kHello, 0, sizeof(Record));  // the launcher learns at once that it is there

@@ -3,13 +3,23 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 
+#include "hex.h"
 #include "utf8.h"
 
 namespace panelemu {
 namespace {
 
 constexpr std::size_t kMostCharactersTold = 8;
+
+// The ROM as the datasheet names it, in capitals: "A00".
+std::string Titled(panel::Rom rom) {
+  std::string name(panel::RomName(rom));
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
 
 // Text gathered into a caller's buffer, cut where it ends.
 class Text {
@@ -39,12 +49,11 @@ void Tell(Text& text, std::string_view bytes, char32_t character, panel::Rom rom
   for (char byte : bytes)
     text.Add(panel::RomText(rom, static_cast<std::uint8_t>(byte)));
   if (std::optional<std::uint8_t> code = panel::RomCode(rom, character)) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", *code);
+    char hex[panel::kHexSize];
     text.Add("\" (for \"");
     text.Add(bytes);
     text.Add("\" write ");
-    text.Add(hex);
+    text.Add(std::string_view(hex, panel::WriteHex(hex, *code)));
     std::string_view shown = panel::RomText(rom, *code);
     if (shown != bytes) {
       text.Add(", the ROM's \"");
@@ -88,7 +97,7 @@ bool DescribeUtf8Line(std::string_view line, unsigned long number, panel::Rom ro
       std::snprintf(head, sizeof head,
                     "lcdtext-sim: feed line %lu holds UTF-8, which the panel (ROM %s) shows "
                     "byte by byte: ",
-                    number, rom == panel::Rom::kA02 ? "A02" : "A00");
+                    number, Titled(rom).c_str());
       text.Add(head);
     } else {
       text.Add(", ");

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "char_rom.h"
 #include "environment.h"
 #include "feed_line.h"
 #include "feed_utf8.h"
@@ -24,7 +25,7 @@ bool G_told = false;
 
 panel::Rom ChosenRom() {
   const char* rom = std::getenv(protocol::kEnvRom);
-  return rom != nullptr && std::strcmp(rom, "a02") == 0 ? panel::Rom::kA02 : panel::Rom::kA00;
+  return panel::RomNamed(rom != nullptr ? rom : "").value_or(panel::Rom::kA00);
 }
 
 // Whether the text has a byte that can start a UTF-8 multi-byte character: most lines have

@@ -8,13 +8,13 @@
 #include <cstdint>
 
 #include "attachment.h"
+#include "port_space.h"
 
 namespace {
 
 using panel::Micros;
 using panelemu::G_attachment;
 
-constexpr unsigned long kPortCount = 0x10000;
 constexpr long kNanosPerSecond = 1'000'000'000;
 constexpr long kNanosPerMicro = 1000;
 constexpr Micros kMicrosPerSecond = 1'000'000;
@@ -38,7 +38,7 @@ extern "C" {
 __attribute__((visibility("default"))) int ioperm(unsigned long from, unsigned long num,
                                                   int turn_on) noexcept {
   // The kernel's order: a range past the port space first, then the missing privilege.
-  bool inRange = from + num > from && from + num <= kPortCount;
+  bool inRange = from + num > from && from + num <= panel::kPortCount;
   bool granted = inRange && !(turn_on && G_attachment.denyIoperm);
   std::uint32_t flags =
       (turn_on ? protocol::kIopermOn : 0) | (granted ? protocol::kIopermGranted : 0);

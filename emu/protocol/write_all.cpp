@@ -2,24 +2,14 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "write_in_parts.h"
 
 namespace protocol {
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return WriteInParts(data, size, [fd](const char* bytes, std::size_t count, std::size_t) {
+    return ::write(fd, bytes, count);
+  });
 }
 
 }  // namespace protocol

@@ -3,6 +3,8 @@
 // port trap's signal handler too.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 
 namespace protocol {
@@ -12,5 +14,9 @@ namespace protocol {
 // anything (EINTR) is made again. False at a call that fails, with errno its reason (EIO for
 // one that wrote nothing and gave no reason: it would never write the rest).
 bool WriteAll(int fd, const void* data, std::size_t size);
+
+// The same at `offset` in the file, with pwrite(2): the descriptor's own offset stays where it
+// was, as lcdtext-sim writes a file's new contents over its old ones.
+bool WriteAllAt(int fd, const void* data, std::size_t size, off_t offset);
 
 }  // namespace protocol

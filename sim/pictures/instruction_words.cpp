@@ -1,41 +1,36 @@
 #include "instruction_words.h"
 
-#include <cstdio>
-
+#include "hex.h"
 #include "instructions.h"
 
 namespace sim {
 namespace {
 
-std::string Hex(std::uint8_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", value);
-  return text;
-}
+using panel::Hex;
 
 bool Has(std::uint8_t byte, std::uint8_t bit) { return (byte & bit) != 0; }
 
 std::string OnOff(std::uint8_t byte, std::uint8_t bit) { return Has(byte, bit) ? "on" : "off"; }
 
 std::string EntryModeWords(std::uint8_t byte) {
-  return std::string("Entry mode: ") + (Has(byte, 0x02) ? "increment" : "decrement") +
-         (Has(byte, 0x01) ? ", display shift" : ", no shift");
+  return std::string("Entry mode: ") + (Has(byte, panel::kEntryID) ? "increment" : "decrement") +
+         (Has(byte, panel::kEntryS) ? ", display shift" : ", no shift");
 }
 
 std::string DisplayControlWords(std::uint8_t byte) {
-  return "Display " + OnOff(byte, 0x04) + ", cursor " + OnOff(byte, 0x02) + ", blink " +
-         OnOff(byte, 0x01);
+  return "Display " + OnOff(byte, panel::kDisplayD) + ", cursor " + OnOff(byte, panel::kDisplayC) +
+         ", blink " + OnOff(byte, panel::kDisplayB);
 }
 
 std::string ShiftWords(std::uint8_t byte) {
-  return std::string(Has(byte, 0x08) ? "Display" : "Cursor") + " shift " +
-         (Has(byte, 0x04) ? "right" : "left");
+  return std::string(Has(byte, panel::kShiftSC) ? "Display" : "Cursor") + " shift " +
+         (Has(byte, panel::kShiftRL) ? "right" : "left");
 }
 
 std::string FunctionSetWords(std::uint8_t byte) {
-  return std::string("Function set: ") + (Has(byte, 0x10) ? "8-bit" : "4-bit") + ", " +
-         (Has(byte, 0x08) ? "2 lines" : "1 line") + ", " + (Has(byte, 0x04) ? "5x10" : "5x8") +
-         " dots";
+  return std::string("Function set: ") + (Has(byte, panel::kFunctionDL) ? "8-bit" : "4-bit") +
+         ", " + (Has(byte, panel::kFunctionN) ? "2 lines" : "1 line") + ", " +
+         (Has(byte, panel::kFunctionF) ? "5x10" : "5x8") + " dots";
 }
 
 }  // namespace
@@ -46,9 +41,9 @@ std::string InstructionInWords(bool rs, std::uint8_t byte, std::string_view glyp
     case Operation::kWriteData:
       return "Write data " + Hex(byte) + " '" + std::string(glyph) + "'";
     case Operation::kSetDdramAddress:
-      return "Set DDRAM address " + Hex(byte & 0x7F);
+      return "Set DDRAM address " + Hex(byte & panel::kDdramAddressMask);
     case Operation::kSetCgramAddress:
-      return "Set CGRAM address " + Hex(byte & 0x3F);
+      return "Set CGRAM address " + Hex(byte & panel::kCgramAddressMask);
     case Operation::kFunctionSet:
       return FunctionSetWords(byte);
     case Operation::kCursorDisplayShift:

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "capability.h"
+#include "char_rom.h"
 #include "environment.h"
 #include "write_all.h"
 
@@ -95,7 +96,7 @@ void SetDispositions(const SignalState& given) {
   setenv(protocol::kEnvClock, clock.c_str(), 1);
   setenv(protocol::kEnvControl, std::to_string(options.control).c_str(), 1);
   setenv(protocol::kEnvDenyIoperm, options.denyIoperm ? "1" : "0", 1);
-  setenv(protocol::kEnvRom, options.rom == panel::Rom::kA02 ? "a02" : "a00", 1);
+  setenv(protocol::kEnvRom, std::string(panel::RomName(options.rom)).c_str(), 1);
   // The program must never gain the right to use real I/O ports, even if the library failed to
   // load.
   if (!DropCapability(CAP_SYS_RAWIO))

@@ -1,9 +1,11 @@
 #include "panel_frame.h"
 
+#include <array>
 #include <cstdio>
 #include <utility>
 
 #include "text_columns.h"
+#include "utf8.h"
 
 namespace sim {
 namespace {
@@ -26,8 +28,8 @@ std::string Braille(const panel::Glyph& lit, int firstRow, int firstColumn) {
         bits |= kDotBit[r][c];
     }
   }
-  return {static_cast<char>(0xE2), static_cast<char>(0xA0 | bits >> 6),
-          static_cast<char>(0x80 | (bits & 0x3F))};
+  std::array<char, 4> bytes{};
+  return std::string(bytes.data(), panel::EncodeUtf8(U'\u2800' + bits, bytes));
 }
 
 // The status line's items, each with the separator before it: the time, the cycles and the

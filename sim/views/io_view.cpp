@@ -1,8 +1,8 @@
 #include "io_view.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <charconv>
 
+#include "hex.h"
 #include "write_text.h"
 
 namespace sim {
@@ -10,9 +10,14 @@ namespace sim {
 void IoView::OnPortAccess(panel::Micros t, panel::Direction direction, std::uint16_t port,
                           std::uint8_t value) {
   char line[64];
-  int length = std::snprintf(line, sizeof line, "%" PRIu64 " %s 0x%03X 0x%02X\n", t,
-                             direction == panel::Direction::kOut ? "out" : "in", port, value);
-  WriteText(out_, std::string_view(line, static_cast<std::size_t>(length)));
+  char* at = std::to_chars(line, line + 24, t).ptr;
+  for (const char* c = direction == panel::Direction::kOut ? " out " : " in "; *c != '\0'; ++c)
+    *at++ = *c;
+  at += panel::WriteHex(at, port, 3);
+  *at++ = ' ';
+  at += panel::WriteHex(at, value);
+  *at++ = '\n';
+  WriteText(out_, std::string_view(line, static_cast<std::size_t>(at - line)));
 }
 
 }  // namespace sim

@@ -70,9 +70,10 @@ void LiveView::OnPortAccess(panel::Micros t, panel::Direction, std::uint16_t, st
   lastEventWall_ = Wall::now();
 }
 
-void LiveView::OnLatched(panel::Micros, bool RS, std::uint8_t byte) {
+void LiveView::OnLatched(panel::Micros, const panel::Latch& latch) {
   ++status_.cycles;
-  status_.lastInstruction = InstructionInWords(RS, byte, panel::RomText(rom_, byte));
+  status_.lastInstruction =
+      InstructionInWords(latch.RS, latch.byte, panel::RomText(rom_, latch.byte));
 }
 
 void LiveView::OnStateChanged(panel::Micros t) {

@@ -28,7 +28,7 @@ class LiveView final : public panel::Listener {
   LiveView& operator=(const LiveView&) = delete;
 
   void OnPortAccess(panel::Micros t, panel::Direction, std::uint16_t, std::uint8_t) override;
-  void OnLatched(panel::Micros t, bool RS, std::uint8_t byte) override;
+  void OnLatched(panel::Micros t, const panel::Latch& latch) override;
   void OnStateChanged(panel::Micros t) override;
   void OnHardwareError(panel::Micros t, std::string_view) override;
   void OnEnd(panel::Micros t) override;

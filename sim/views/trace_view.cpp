@@ -1,16 +1,18 @@
 #include "trace_view.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <charconv>
 
 #include "write_text.h"
 
 namespace sim {
 
-void TraceView::OnLatched(panel::Micros t, bool RS, std::uint8_t byte) {
-  char line[48];
-  int length = std::snprintf(line, sizeof line, "%" PRIu64 " %c 0x%02X\n", t, RS ? 'D' : 'I', byte);
-  WriteText(out_, std::string_view(line, static_cast<std::size_t>(length)));
+void TraceView::OnLatched(panel::Micros t, const panel::Latch& latch) {
+  char time[24];
+  char* end = std::to_chars(time, time + sizeof time, t).ptr;
+  *end++ = ' ';
+  WriteText(out_, std::string_view(time, static_cast<std::size_t>(end - time)));
+  WriteText(out_, panel::LatchText(latch));
+  WriteText(out_, "\n");
 }
 
 }  // namespace sim

@@ -1,4 +1,5 @@
-// --trace: one line per byte the panel latches, "<t> I 0xHH" or "<t> D 0xHH".
+// --trace: one line per byte the panel latches, its time and the latch as LatchText writes
+// it: "<t> I 0xHH" or "<t> D 0xHH".
 #pragma once
 
 #include <streambuf>
@@ -10,7 +11,7 @@ namespace sim {
 class TraceView final : public panel::Listener {
  public:
   explicit TraceView(std::streambuf& out) : out_(out) {}
-  void OnLatched(panel::Micros t, bool RS, std::uint8_t byte) override;
+  void OnLatched(panel::Micros t, const panel::Latch& latch) override;
 
  private:
   std::streambuf& out_;

@@ -125,7 +125,7 @@ TEST(MemoryTest, PaddedCopyThatCannotBeAllocatedEndsTheProgram) {
   EXPECT_EQ(run.err, kNotEnoughMemory);
   EXPECT_EQ(run.status, 255);
   for (const auto& latch : Latches(run.out)) {
-    EXPECT_NE(latch.kind, 'D') << "a character was written: " << testsupport::Visible(run.out);
+    EXPECT_FALSE(latch.RS) << "a character was written: " << testsupport::Visible(run.out);
   }
 }
 

@@ -21,12 +21,12 @@
 namespace lcdtest {
 namespace {
 
-using testsupport::Latch;
 using testsupport::Latches;
 using testsupport::PortAccess;
 using testsupport::PortAccesses;
 using testsupport::RunSim;
 using testsupport::SimOptions;
+using testsupport::TracedLatch;
 
 constexpr unsigned kDataPort = 0x378;
 constexpr unsigned kControlPort = 0x37A;
@@ -35,17 +35,17 @@ constexpr long kStrobeWait = 20000;  // us after raising E and again after lower
 // Every operation lcdtext uses: the initialisation of each line, a clear, both row addresses
 // (on a redraw and on a shown line), characters at and above 0x80, and padding.
 const std::string kFeed = "1:1:A\x80\n1:2:\xFFz\n0:1:screen\n1:2:\x5C\n0:0:cls\n";
-const std::vector<Latch> kExpected = Latches(ExpectedTrace()
-                                                 .Init(2)
-                                                 .Init()
-                                                 .Clear()
-                                                 .Redraw(1, "A\x80")
-                                                 .Redraw(2, "\xFFz")
-                                                 .Init()
-                                                 .Row(2, "\x5C")
-                                                 .Init()
-                                                 .Clear()
-                                                 .Text());
+const std::vector<TracedLatch> kExpected = Latches(ExpectedTrace()
+                                                       .Init(2)
+                                                       .Init()
+                                                       .Clear()
+                                                       .Redraw(1, "A\x80")
+                                                       .Redraw(2, "\xFFz")
+                                                       .Init()
+                                                       .Row(2, "\x5C")
+                                                       .Init()
+                                                       .Clear()
+                                                       .Text());
 
 std::string Hex(unsigned value) {
   char text[8];
@@ -109,7 +109,7 @@ class PortTest : public testing::TestWithParam<PowerOn> {
     ASSERT_EQ(cycles_.size(), kExpected.size()) << testsupport::Visible(run.out);
   }
 
-  static unsigned RegisterSelect(size_t cycle) { return kExpected[cycle].kind == 'I' ? 0x01 : 0; }
+  static unsigned RegisterSelect(size_t cycle) { return kExpected[cycle].RS ? 0 : 0x01; }
 
   std::vector<Cycle> cycles_;
 };
@@ -126,8 +126,7 @@ TEST_P(PortTest, EachCycleCarriesTheOperationsByteUnchanged) {
 TEST_P(PortTest, ControlWritesKeepBitsThreeToSevenAndFollowTheWiring) {
   const unsigned kept = GetParam().control & 0xF8;
   for (size_t i = 0; i < cycles_.size(); ++i) {
-    SCOPED_TRACE("cycle " + std::to_string(i) + " (" + kExpected[i].kind + " " +
-                 Hex(kExpected[i].byte) + ")");
+    SCOPED_TRACE("cycle " + std::to_string(i) + " (" + panel::LatchText(kExpected[i]) + ")");
     // Raised: bits 3-7 as read, R/W held low (bit 1), E high (bit 2), RS in the same write.
     EXPECT_EQ(Hex(cycles_[i].raise.value), Hex(kept | 0x06 | RegisterSelect(i)));
     // Lowered: only E changes.

@@ -23,6 +23,7 @@
 #include "demo.h"
 #include "run_program.h"
 #include "tmux_pane.h"
+#include "trace_lines.h"
 
 namespace {
 
@@ -638,19 +639,6 @@ TEST(NotATerminal, PrintsTheFinalScreenAsScreenDoes) {
   EXPECT_EQ(plain.out, screen.out);
 }
 
-// A --trace line: the time on the panel's clock, in microseconds, and what was latched.
-struct TracedLatch {
-  double micros;
-  std::string what;
-};
-
-std::vector<TracedLatch> TracedLatches(const std::string& trace) {
-  std::vector<TracedLatch> latches;
-  for (const auto& line : Lines(trace))
-    latches.push_back({std::stod(line), line.substr(line.find(' '))});
-  return latches;
-}
-
 // --speed N runs the panel's clock N times faster than the real one. Checked against that
 // clock, not against a wall-clock limit that a busy machine could miss: every latch comes at
 // or after its time on the virtual clock of --fast (a sleep never ends early); over the whole
@@ -666,9 +654,9 @@ TEST(Speed, RunsThePanelsClockTheGivenTimesFasterThanTheRealOne) {
   run.argv = {sim, "--fast", "--trace"};
   auto fast = testsupport::Run(run);
   ASSERT_EQ(fast.status, 0) << fast.err;
-  auto onVirtualClock = TracedLatches(fast.out);
+  auto onVirtualClock = testsupport::Latches(fast.out);
   ASSERT_FALSE(onVirtualClock.empty());
-  double realPaceSeconds = onVirtualClock.back().micros / 1e6;
+  double realPaceSeconds = static_cast<double>(onVirtualClock.back().time) / 1e6;
 
   constexpr int kSpeed = 20;
   run.argv = {sim, "--speed", std::to_string(kSpeed), "--trace"};
@@ -676,15 +664,15 @@ TEST(Speed, RunsThePanelsClockTheGivenTimesFasterThanTheRealOne) {
   auto sped = testsupport::Run(run);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(sped.status, 0) << sped.err;
-  auto latches = TracedLatches(sped.out);
+  auto latches = testsupport::Latches(sped.out);
   ASSERT_EQ(latches.size(), onVirtualClock.size());
   for (std::size_t i = 0; i < latches.size(); ++i) {
     SCOPED_TRACE("latch " + std::to_string(i + 1));
-    ASSERT_EQ(latches[i].what, onVirtualClock[i].what);
-    ASSERT_GE(latches[i].micros, onVirtualClock[i].micros) << "before its time";
+    ASSERT_EQ(panel::LatchText(latches[i]), panel::LatchText(onVirtualClock[i]));
+    ASSERT_GE(latches[i].time, onVirtualClock[i].time) << "before its time";
   }
 
-  double panelSeconds = latches.back().micros / 1e6;
+  double panelSeconds = static_cast<double>(latches.back().time) / 1e6;
   EXPECT_LE(panelSeconds, kSpeed * seconds)
       << "the panel's clock ran more than " << kSpeed << " times the wall clock";
   EXPECT_GT(panelSeconds, kSpeed / 4.0 * seconds)

@@ -1,7 +1,5 @@
 #include "replayed_panel.h"
 
-#include <cstdio>
-
 #include "display.h"
 #include "events.h"
 #include "machine.h"
@@ -13,8 +11,8 @@ class Recorder final : public panel::Listener {
  public:
   Recorder(std::uint64_t start, ReplayedPanel& panel) : start_(start), panel_(panel) {}
 
-  void OnLatched(panel::Micros t, bool RS, std::uint8_t byte) override {
-    panel_.latches.push_back({Wall(t), RS, byte});
+  void OnLatched(panel::Micros t, const panel::Latch& latch) override {
+    panel_.latches.push_back({latch, Wall(t)});
   }
   void OnPins(panel::Micros t, const panel::ConnectorPins& pins) override {
     panel::BusLines now = panel::Wire(pins);
@@ -55,11 +53,8 @@ ReplayedPanel ReplayPanel(const portlog::Trace& trace) {
 
 std::string TraceText(const std::vector<ReplayedPanel::Latch>& latches) {
   std::string text;
-  for (const auto& latch : latches) {
-    char line[16];
-    std::snprintf(line, sizeof line, "%c 0x%02X\n", latch.RS ? 'D' : 'I', latch.byte);
-    text += line;
-  }
+  for (const auto& latch : latches)
+    text += panel::LatchText(latch) + "\n";
   return text;
 }
 

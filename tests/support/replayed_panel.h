@@ -9,16 +9,15 @@
 #include <vector>
 
 #include "geometry.h"
+#include "latch.h"
 #include "qemu_trace.h"
 #include "wiring.h"
 
 namespace testsupport {
 
 struct ReplayedPanel {
-  struct Latch {
+  struct Latch : panel::Latch {
     std::uint64_t wallMicros = 0;
-    bool RS = false;  // high: data, low: instruction
-    std::uint8_t byte = 0;
   };
 
   // A fall of E, whatever the panel made of it: a write that latched a byte, or a read (R/W
@@ -40,7 +39,8 @@ struct ReplayedPanel {
 ReplayedPanel ReplayPanel(const portlog::Trace& trace);
 ReplayedPanel ReplayPanel(const std::vector<portlog::Access>& accesses);
 
-// The latches as lcdtext-sim --trace prints them, without the time: "I 0x38", one a line.
+// The latches as lcdtext-sim --trace prints them, without the time (panel::LatchText): "I 0x38",
+// one a line.
 std::string TraceText(const std::vector<ReplayedPanel::Latch>& latches);
 
 }  // namespace testsupport

@@ -19,14 +19,17 @@ bool ParseAccess(const std::string& line, PortAccess* access) {
   return access->isWrite || std::string(direction) == "in";
 }
 
-bool ParseLatch(const std::string& line, Latch* latch) {
+bool ParseLatch(const std::string& line, TracedLatch* latch) {
+  char kind = '?';
+  unsigned byte = 0;
   int consumed = 0;
-  if (std::sscanf(line.c_str(), "%ld %c 0x%x%n", &latch->time, &latch->kind, &latch->byte,
-                  &consumed) != 3 ||
-      static_cast<size_t>(consumed) != line.size()) {
+  if (std::sscanf(line.c_str(), "%ld %c 0x%x%n", &latch->time, &kind, &byte, &consumed) != 3 ||
+      static_cast<size_t>(consumed) != line.size() || byte > 0xFF) {
     return false;
   }
-  return latch->kind == 'I' || latch->kind == 'D';
+  latch->RS = kind == 'D';
+  latch->byte = static_cast<std::uint8_t>(byte);
+  return kind == 'I' || kind == 'D';
 }
 
 // The lines of `out` that `parse` takes, in order.
@@ -44,15 +47,12 @@ std::vector<Event> Parsed(const std::string& out, bool (*parse)(const std::strin
 
 std::vector<PortAccess> PortAccesses(const std::string& out) { return Parsed(out, ParseAccess); }
 
-std::vector<Latch> Latches(const std::string& out) { return Parsed(out, ParseLatch); }
+std::vector<TracedLatch> Latches(const std::string& out) { return Parsed(out, ParseLatch); }
 
 std::string UntimedTrace(const std::string& out) {
   std::string text;
-  for (const auto& latch : Latches(out)) {
-    char line[16];
-    std::snprintf(line, sizeof line, "%c 0x%02X\n", latch.kind, latch.byte);
-    text += line;
-  }
+  for (const auto& latch : Latches(out))
+    text += panel::LatchText(latch) + "\n";
   return text;
 }
 

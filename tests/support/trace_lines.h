@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "latch.h"
+
 namespace testsupport {
 
 // One line of --io: "<t> out 0x378 0x38" or "<t> in 0x37A 0xC0".
@@ -18,15 +20,13 @@ struct PortAccess {
 std::vector<PortAccess> PortAccesses(const std::string& out);
 
 // One line of --trace: "<t> I 0x38" (an instruction) or "<t> D 0x41" (a character).
-struct Latch {
+struct TracedLatch : panel::Latch {
   long time = 0;
-  char kind = '?';
-  unsigned byte = 0;
 };
 
 // The --trace lines of an output (or of an expected trace written as --trace prints it), in
 // order.
-std::vector<Latch> Latches(const std::string& out);
+std::vector<TracedLatch> Latches(const std::string& out);
 
 // The same lines without their times, "I 0x38" or "D 0x41", for a run on another clock.
 std::string UntimedTrace(const std::string& out);

@@ -16,7 +16,23 @@ using panel::Hex;
 using panel::OnlyCharacter;
 using panel::Rom;
 
-const char* Name(Rom rom) { return rom == Rom::kA00 ? "A00" : "A02"; }
+std::string_view Name(Rom rom) { return panel::RomName(rom); }
+
+// Each ROM by the one name lcdtext-sim's --rom and its library's environment know it by, and
+// no other spelling: a name the launcher and the library read differently would have the
+// views and the UTF-8 hint speak of two ROMs.
+TEST(RomNameTest, NamesEachRomOneWayAndReadsNoOtherSpelling) {
+  for (Rom rom : {Rom::kA00, Rom::kA02}) {
+    SCOPED_TRACE(Name(rom));
+    EXPECT_EQ(panel::RomNamed(panel::RomName(rom)), rom);
+  }
+  EXPECT_EQ(panel::RomName(Rom::kA00), "a00");
+  EXPECT_EQ(panel::RomName(Rom::kA02), "a02");
+  for (std::string_view other : {"A00", "A02", "a01", "a0", "a000", "a00 ", " a02", ""}) {
+    SCOPED_TRACE(testing::Message() << '"' << other << '"');
+    EXPECT_EQ(panel::RomNamed(other), std::nullopt);
+  }
+}
 
 // A glyph drawn as 8 rows of 5 dots, '#' lit, '.' dark, leftmost dot first.
 std::vector<std::string> Picture(const panel::Glyph& glyph) {

@@ -97,7 +97,7 @@ TEST_F(GlassTest, DrawsTheCellsWithTheChosenRomAndLeavesTheSecondRowDarkInOneLin
   Instruction(0x0C);
   Text("\\g");
   for (panel::Rom rom : {panel::Rom::kA00, panel::Rom::kA02}) {
-    SCOPED_TRACE(rom == panel::Rom::kA00 ? "A00" : "A02");
+    SCOPED_TRACE(panel::RomName(rom));
     Glass glass = GlassAt(t_, rom);
     EXPECT_EQ(glass.rom, rom);
     EXPECT_EQ(glass.codes[0][0], 0x5C);

@@ -13,16 +13,14 @@
 
 namespace paneltest {
 
-struct Latched {
-  panel::Micros t;
-  bool RS;
-  std::uint8_t byte;
+struct Latched : panel::Latch {
+  panel::Micros t = 0;
 };
 
 class Recorder final : public panel::Listener {
  public:
-  void OnLatched(panel::Micros t, bool RS, std::uint8_t byte) override {
-    latched.push_back({t, RS, byte});
+  void OnLatched(panel::Micros t, const panel::Latch& latch) override {
+    latched.push_back({latch, t});
   }
   void OnHardwareError(panel::Micros t, std::string_view text) override {
     errors.push_back(std::to_string(t) + ": " + std::string(text));

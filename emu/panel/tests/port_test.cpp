@@ -54,6 +54,16 @@ TEST(ParallelPortTest, ControlReadsBackPowerOnValueThenLastWrite) {
   }
 }
 
+// Unless another is chosen, the port comes up as lcdtext-sim(1) says: its control register
+// reads 0xC0, E is low, so that nothing is latched before a program raises it, and the port
+// drives the data lines.
+TEST(ParallelPortTest, ComesUpByDefaultWithELowAndTheDataLinesDriven) {
+  ParallelPort port(ParallelPort::kControlAtPowerOn);
+  EXPECT_EQ(port.Read(ParallelPort::kControlOffset), 0xC0);
+  EXPECT_FALSE(panel::Wire(port.Pins()).E);
+  EXPECT_TRUE(port.DrivesData());
+}
+
 TEST(ParallelPortTest, StatusReadsIdleLinesAndIgnoresWrites) {
   ParallelPort port(0xC0);
   port.Write(ParallelPort::kStatusOffset, 0x00);
@@ -104,6 +114,17 @@ TEST_F(MachinePermissionTest, AccessOutsideGrantedRangesIsAHardwareError) {
   EXPECT_EQ(recorder_.errors[0], "2: in from port 0x37D outside the ranges that ioperm granted");
   EXPECT_EQ(recorder_.errors[1], "3: out to port 0x3F8 outside the ranges that ioperm granted");
   EXPECT_EQ(recorder_.errors[2], "5: out to port 0x378 outside the ranges that ioperm granted");
+}
+
+// The port space ends at 0xFFFF: a range granted across its end covers its last port, and
+// what lies past it does not wrap round to port 0. The last port is a latch like any other.
+TEST_F(MachinePermissionTest, GrantsEndWithThePortSpace) {
+  machine_.Ioperm(0, 0xFFF0, 0x20, true, true);
+  machine_.Out(1, 0xFFFF, 0x5A);
+  machine_.Out(2, 0x0000, 0x5A);
+  ASSERT_EQ(recorder_.errors.size(), 1u);
+  EXPECT_EQ(recorder_.errors[0], "2: out to port 0x000 outside the ranges that ioperm granted");
+  EXPECT_EQ(machine_.ports().Read(0xFFFF), 0x5A);
 }
 
 TEST_F(MachinePermissionTest, RefusedOutReachesNoPin) {

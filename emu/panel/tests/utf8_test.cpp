@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 namespace {
@@ -37,6 +38,35 @@ TEST(Utf8Test, TakesTheFirstWholeCharacter) {
     if (!first) continue;
     EXPECT_EQ(first->point, *c.point);
     EXPECT_EQ(first->size, c.size);
+  }
+}
+
+// Each length's first and last character, written as UTF-8 writes it and read back as written.
+TEST(Utf8Test, EncodesEachCharacterInTheBytesThatReadBackAsIt) {
+  struct Case {
+    char32_t point;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {U'\0', std::string(1, '\0')},
+      {U'\x7F', "\x7F"},
+      {U'\u0080', "\xC2\x80"},
+      {U'\u00B0', "\xC2\xB0"},
+      {U'\u07FF', "\xDF\xBF"},
+      {U'\u0800', "\xE0\xA0\x80"},
+      {U'\u28FF', "\xE2\xA3\xBF"},  // the last braille pattern, all eight dots
+      {U'\uFFFD', "\xEF\xBF\xBD"},
+      {U'\U00010000', "\xF0\x90\x80\x80"},
+      {U'\U0010FFFF', "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    std::array<char, 4> out{};
+    std::size_t size = panel::EncodeUtf8(c.point, out);
+    EXPECT_EQ(std::string(out.data(), size), c.bytes);
+    auto read = panel::FirstCharacter(c.bytes);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->point, c.point);
   }
 }
 

@@ -9,6 +9,8 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -109,6 +111,63 @@ TEST(WriteAllTest, AFailedWriteGivesItsReason) {
     EXPECT_EQ(errno, c.error) << std::strerror(errno);
     close(fds[c.readerGone ? 1 : 0]);
   }
+}
+
+// What a file holds, read with pread: the descriptor's own offset is left alone.
+std::string Contents(int fd) {
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(got.size()))) > 0;)
+    got.append(buffer, static_cast<std::size_t>(n));
+  return got;
+}
+
+// WriteAllAt, with which lcdtext-sim writes a picture's or a waveform's new contents over the
+// old ones: at the offset asked, past the end too, and never at the descriptor's own offset,
+// which stays where it was.
+TEST(WriteAllAtTest, WritesAtTheOffsetAndLeavesTheDescriptorsOwn) {
+  int fd = memfd_create("write_all_at", MFD_CLOEXEC);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  ASSERT_EQ(write(fd, "0123456789", 10), 10);
+  ASSERT_EQ(lseek(fd, 3, SEEK_SET), 3);
+  EXPECT_TRUE(protocol::WriteAllAt(fd, "abc", 3, 5));
+  EXPECT_TRUE(protocol::WriteAllAt(fd, "z", 1, 12));
+  EXPECT_EQ(Contents(fd), std::string("01234abc89\0\0z", 13));
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 3);
+  close(fd);
+}
+
+// A pwrite(2) that meets the limit on a file's size writes the part below it; the rest goes in
+// the next call, at the offset after that part, which fails with the system's reason. A loop
+// that wrote the rest at the first offset again would leave other bytes there.
+TEST(WriteAllAtTest, WritesTheRestAfterAPartAndGivesTheReasonItStopped) {
+  int fd = memfd_create("write_all_at", MFD_CLOEXEC);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit limited = before;
+  limited.rlim_cur = 8;
+  auto xfsz = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  errno = 0;
+  bool written = protocol::WriteAllAt(fd, "abcdefghijklmnop", 16, 2);
+  int error = errno;
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, xfsz);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, EFBIG) << std::strerror(error);
+  EXPECT_EQ(Contents(fd), std::string("\0\0abcdef", 8));
+  close(fd);
+}
+
+TEST(WriteAllAtTest, ADescriptorWithNoOffsetsGivesItsReason) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  errno = 0;
+  EXPECT_FALSE(protocol::WriteAllAt(fds[1], "text", 4, 0));
+  EXPECT_EQ(errno, ESPIPE) << std::strerror(errno);
+  close(fds[0]);
+  close(fds[1]);
 }
 
 }  // namespace
