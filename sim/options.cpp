@@ -1,6 +1,8 @@
 #include "options.h"
 
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "number.h"
 #include "output_file.h"
@@ -61,6 +63,24 @@ bool ParseRom(std::string_view text, panel::Rom* rom) {
   return true;
 }
 
+// Why two of the files named lead to one, if two do: each of them takes a whole file.
+std::optional<std::string> SameFiles(const Options& options) {
+  const std::pair<const char*, const std::string*> files[] = {
+      {"--svg", &options.svgPath},
+      {"--vcd", &options.vcdPath},
+      {"--animation", &options.animationPath}};
+  for (std::size_t a = 0; a < std::size(files); ++a) {
+    for (std::size_t b = a + 1; b < std::size(files); ++b) {
+      const std::string& first = *files[a].second;
+      const std::string& second = *files[b].second;
+      if (!first.empty() && !second.empty() && SameFile(first, second))
+        return std::string(files[a].first) + " and " + files[b].first +
+               " name the same file: " + second;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
@@ -107,6 +127,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
       if (!FileName("--svg", argc, argv, i, &options.svgPath, error)) return std::nullopt;
     } else if (Names(arg, "--vcd")) {
       if (!FileName("--vcd", argc, argv, i, &options.vcdPath, error)) return std::nullopt;
+    } else if (Names(arg, "--animation")) {
+      if (!FileName("--animation", argc, argv, i, &options.animationPath, error))
+        return std::nullopt;
     } else if (Names(arg, "--qemu-trace")) {
       if (!FileName("--qemu-trace", argc, argv, i, &options.qemuTrace, error)) return std::nullopt;
     } else {
@@ -123,9 +146,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
     *error = "--deny-ioperm has no meaning with --qemu-trace: the guest's kernel grants the port";
     return std::nullopt;
   }
-  if (!options.svgPath.empty() && !options.vcdPath.empty() &&
-      SameFile(options.svgPath, options.vcdPath)) {
-    *error = "--svg and --vcd name the same file: " + options.vcdPath;
+  if (auto same = SameFiles(options)) {
+    *error = *same;
     return std::nullopt;
   }
   return options;

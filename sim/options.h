@@ -25,14 +25,17 @@ struct Options {
   std::string qemuTrace;  // --qemu-trace: the panel a QEMU guest drives, from QEMU's trace
   bool help = false;      // --help: the synopsis, and no run
   bool version = false;   // --version: the version, and no run
+  // The whole run as an animated picture, if set (with svgPath and vcdPath, the files written)
+  std::string animationPath;
 };
 
 inline constexpr char kUsage[] =
     "usage: lcdtext-sim [--fast | --speed N] [--trace] [--screen] [--io] [--dots]\n"
-    "                   [--rom a00|a02] [--svg FILE] [--vcd FILE] [--control 0xHH]\n"
-    "                   [--deny-ioperm] < feed\n"
+    "                   [--rom a00|a02] [--svg FILE] [--vcd FILE] [--animation FILE]\n"
+    "                   [--control 0xHH] [--deny-ioperm] < feed\n"
     "       lcdtext-sim --qemu-trace FILE [--fast | --speed N] [--trace] [--screen] [--io]\n"
-    "                   [--dots] [--rom a00|a02] [--svg FILE] [--vcd FILE] [--control 0xHH]\n"
+    "                   [--dots] [--rom a00|a02] [--svg FILE] [--vcd FILE] [--animation FILE]\n"
+    "                   [--control 0xHH]\n"
     "       lcdtext-sim --help | --version\n";
 
 // The options, or nothing (with the reason in *error) for a command line that is not usable.

@@ -4,8 +4,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <optional>
+#include <tuple>
 
+#include "animation_view.h"
 #include "io_view.h"
 #include "screen_view.h"
 #include "svg_view.h"
@@ -32,18 +35,32 @@ bool OpenFiles(const Options& options, Files* files, std::string* error) {
     return false;
   if (!options.vcdPath.empty() && !(files->vcd = OutputFile::Open(options.vcdPath, error)))
     return false;
-  // Two names can lead to one file that neither named before it was made (two dangling links).
-  if (files->svg && files->vcd && files->svg->device() == files->vcd->device() &&
-      files->svg->inode() == files->vcd->inode()) {
-    *error = "--svg and --vcd name the same file: " + options.vcdPath;
+  if (!options.animationPath.empty() &&
+      !(files->animation = OutputFile::Open(options.animationPath, error)))
     return false;
+  // Two names can lead to one file that neither named before it was made (two dangling links).
+  const std::tuple<const char*, OutputFile*, const std::string*> opened[] = {
+      {"--svg", files->svg.get(), &options.svgPath},
+      {"--vcd", files->vcd.get(), &options.vcdPath},
+      {"--animation", files->animation.get(), &options.animationPath}};
+  for (auto a = std::begin(opened); a != std::end(opened); ++a) {
+    for (auto b = a + 1; b != std::end(opened); ++b) {
+      auto [firstName, first, firstPath] = *a;
+      auto [secondName, second, secondPath] = *b;
+      if (first && second && first->device() == second->device() &&
+          first->inode() == second->inode()) {
+        *error =
+            std::string(firstName) + " and " + secondName + " name the same file: " + *secondPath;
+        return false;
+      }
+    }
   }
   return true;
 }
 
 bool WrittenSoFar(Output& text, Files& files) {
   bool ok = text.Flush();
-  for (auto* file : {files.svg.get(), files.vcd.get()})
+  for (auto* file : {files.svg.get(), files.vcd.get(), files.animation.get()})
     ok = (file == nullptr || file->output().Flush()) && ok;
   return ok;
 }
@@ -51,7 +68,7 @@ bool WrittenSoFar(Output& text, Files& files) {
 std::vector<std::string> Complete(Output& text, Files& files) {
   std::vector<std::string> failures;
   if (!text.Flush()) failures.push_back(text.Failure());
-  for (auto* file : {files.svg.get(), files.vcd.get()}) {
+  for (auto* file : {files.svg.get(), files.vcd.get(), files.animation.get()}) {
     std::string error;
     if (file != nullptr && !file->Commit(&error)) failures.push_back(error);
   }
@@ -61,7 +78,7 @@ std::vector<std::string> Complete(Output& text, Files& files) {
 std::vector<std::string> Failed(Output& text, Files& files) {
   std::vector<std::string> failures;
   if (text.failed()) failures.push_back(text.Failure());
-  for (auto* file : {files.svg.get(), files.vcd.get()})
+  for (auto* file : {files.svg.get(), files.vcd.get(), files.animation.get()})
     if (file != nullptr && file->output().failed()) failures.push_back(file->output().Failure());
   return failures;
 }
@@ -92,6 +109,13 @@ std::vector<std::unique_ptr<panel::Listener>> MakeOtherViews(const Options& opti
   if (files.svg)
     views.push_back(std::make_unique<SvgView>(files.svg->output(), machine, options.rom));
   if (files.vcd) views.push_back(std::make_unique<VcdView>(files.vcd->output(), machine));
+  if (files.animation) {
+    // A guest's boot is long and mostly idle: the trace's film has its idle stretches cut.
+    Output& out = files.animation->output();
+    views.push_back(
+        std::make_unique<AnimationView>(out, machine, options.rom, !options.qemuTrace.empty(),
+                                        [&out](const std::string& reason) { out.Fail(reason); }));
+  }
   return views;
 }
 

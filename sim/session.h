@@ -1,6 +1,6 @@
 // What a run of lcdtext-sim shows and writes, whatever drives its panel (a program, or a
-// recorded trace): the views the options ask for, the files of --svg and --vcd, and the
-// statuses and messages with which a run ends.
+// recorded trace): the views the options ask for, the files of --svg, --vcd and --animation,
+// and the statuses and messages with which a run ends.
 #pragma once
 
 #include <memory>
@@ -32,11 +32,12 @@ int Fail(const std::string& text, int status);
 // too. With `signal` 0, returns `status`.
 int EndBySignal(int signal, int status);
 
-// The files that --svg and --vcd name, all opened before anything is written, so that a
-// command line that cannot be carried out leaves every file as it was.
+// The files that --svg, --vcd and --animation name, all opened before anything is written, so
+// that a command line that cannot be carried out leaves every file as it was.
 struct Files {
   std::unique_ptr<OutputFile> svg;
   std::unique_ptr<OutputFile> vcd;
+  std::unique_ptr<OutputFile> animation;
 };
 
 bool OpenFiles(const Options& options, Files* files, std::string* error);

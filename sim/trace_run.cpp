@@ -113,7 +113,7 @@ struct GuestPanel {
 };
 
 std::unique_ptr<GuestPanel> NewGuestPanel(Shown& shown) {
-  for (auto* file : {shown.files.svg.get(), shown.files.vcd.get()})
+  for (auto* file : {shown.files.svg.get(), shown.files.vcd.get(), shown.files.animation.get()})
     if (file) file->StartAnew();
   auto guest = std::make_unique<GuestPanel>(shown);
   if (shown.live) shown.live->Restart(guest->machine);
