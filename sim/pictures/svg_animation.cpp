@@ -229,12 +229,14 @@ bool SvgAnimation::Take(Micros t, const panel::Glass& glass) {
       Look look = LookOf(glass, {row, column});
       std::vector<Change>& changes = Changes({row, column});
       if (look == changes.back().look) continue;
-      if (changes.back().at == at) {
-        changes.pop_back();  // two changes at one moment: the glass shows the second
-        if (look == changes.back().look) continue;
-      }
-      changes.push_back({at, look});
       Count(look);
+      if (changes.back().at != at) {
+        changes.push_back({at, look});
+        continue;
+      }
+      // Two changes at one moment: the glass shows the second, which may be what it showed.
+      changes.back().look = look;
+      if (changes.size() > 1 && changes[changes.size() - 2].look == look) changes.pop_back();
     }
   }
   full_ = bytes_ > kMaxAnimationBytes;

@@ -55,6 +55,21 @@ TEST(SvgAnimation, OnlyTheCellsThatChangeGetAnAnimation) {
   EXPECT_EQ(Count(svg, "</svg>\n"), 1u);
 }
 
+// The glass changes twice at one moment, the first time at power-on's own: what it shows from
+// then on is the second, and nothing else.
+TEST(SvgAnimation, OfTwoChangesAtOneMomentTheSecondIsShown) {
+  sim::SvgAnimation atPowerOn(PowerOn(), false);
+  ASSERT_TRUE(atPowerOn.Take(0, Lit({{{0, 0}, kH}})));
+  ASSERT_TRUE(atPowerOn.Take(0, Lit({{{0, 0}, kI}})));
+  EXPECT_EQ(Count(atPowerOn.Draw(kSecond, Lit({{{0, 0}, kI}})), "<animate "), 0u)
+      << "the cell shows its final glyph all along";
+  sim::SvgAnimation later(PowerOn(), false);
+  ASSERT_TRUE(later.Take(100'000, Lit({{{0, 0}, kH}})));
+  ASSERT_TRUE(later.Take(100'000, PowerOn()));
+  EXPECT_EQ(Count(later.Draw(kSecond, PowerOn()), "<animate "), 0u)
+      << "back to what it showed: no change at all";
+}
+
 // The same changes with seconds or an hour between them, and a cell that blinks for as long.
 TEST(SvgAnimation, ItsSizeFollowsTheChangesNotTheRunsLengthNorItsIdleTime) {
   struct Drawn {
