@@ -148,10 +148,14 @@ class Animation(unittest.TestCase):
                         shots[picture] = pool.submit(browser.screenshot, CHROMIUM, picture)
                     checks.append((what, when, at, pool.submit(browser.screenshot, CHROMIUM,
                                                                animation, at), shots[picture]))
+            # Drawn at all: the moments of a feed do not all look alike.
+            for what in {check[0] for check in checks}:
+                looks = {check[3].result() for check in checks if check[0] == what}
+                self.assertGreater(len(looks), 1, f"{what}: every moment looks the same")
             for what, when, at, shown, expected in checks:
                 with self.subTest(what, moment=f"{when}, {at} s"):
-                    differing = browser.differing_pixels(shown.result(), expected.result())
-                    self.assertEqual(differing, 0, f"{differing} pixels differ from --svg's")
+                    differing, box = browser.differing_pixels(shown.result(), expected.result())
+                    self.assertEqual(differing, 0, f"{differing} pixels in {box} differ from --svg's")
 
     def test_a_renderer_that_plays_no_animation_shows_the_picture_of_the_run_at_its_end(self):
         # librsvg (rsvg-convert, GNOME's viewers) and ImageMagick's own renderer draw the
@@ -246,7 +250,8 @@ class Animation(unittest.TestCase):
                                pool.submit(browser.screenshot, CHROMIUM, read(prefix + ".svg"))))
             for at, shown, expected in checks:
                 with self.subTest(moment=f"{at:.3f} s"):
-                    self.assertEqual(browser.differing_pixels(shown.result(), expected.result()), 0)
+                    differing, box = browser.differing_pixels(shown.result(), expected.result())
+                    self.assertEqual(differing, 0, f"{differing} pixels in {box} differ from --svg's")
 
     def test_a_run_that_changes_the_glass_too_often_for_one_file_ends_at_the_bound(self):
         # Tens of thousands of rows, each of 20 characters that all change: past the bound the

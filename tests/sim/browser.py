@@ -30,30 +30,39 @@ def find():
 def page(svg, moment):
     """An HTML page that shows the document at its top left corner, nothing around it; with a
     moment (in seconds), its animations paused there. The script runs as the page is read, so
-    the page has loaded, and the browser drawn it at that moment, before the screenshot."""
+    the page has loaded, and the browser drawn it at that moment, before the screenshot. The
+    document is hidden until then: a frame drawn before the script, of the document's own
+    values, would leave the cells that the moment changes to be drawn again over it alone, and
+    the edges of their dots could come out otherwise than in a drawing of the whole."""
     inline = re.sub(r"^<\?xml[^>]*\?>\s*", "", svg)
     hold = ""
     if moment is not None:
-        hold = ("<script>const svg = document.querySelector('svg');"
-                f"svg.pauseAnimations(); svg.setCurrentTime({moment!r});</script>")
+        hold = f"svg.pauseAnimations(); svg.setCurrentTime({moment!r});"
     return ("<!DOCTYPE html><html><head><meta charset='utf-8'><style>"
-            "html, body { margin: 0; padding: 0; overflow: hidden; } svg { display: block; }"
-            f"</style></head><body>{inline}{hold}</body></html>")
+            "html, body { margin: 0; padding: 0; overflow: hidden; }"
+            " svg { display: block; visibility: hidden; }"
+            f"</style></head><body>{inline}<script>const svg = document.querySelector('svg');"
+            f"{hold} svg.style.visibility = 'visible';</script></body></html>")
 
 
 def differing_pixels(png, other):
-    """How many pixels two PNG images differ in (0 when their bytes are the same), or None when
-    their sizes differ."""
+    """Where two PNG images of one size differ: the number of pixels and the box around them
+    (left, top, right, bottom), or (0, None) when they are the same."""
     if png == other:
-        return 0
+        return 0, None
     one, two = read_png(png), read_png(other)
     if (one.width, one.height) != (two.width, two.height):
-        return None
-    count = 0
-    for line, other_line in zip(one.rows, two.rows):
-        if line != other_line:
-            count += sum(line[i:i + 4] != other_line[i:i + 4] for i in range(0, len(line), 4))
-    return count
+        raise AssertionError(f"images of {one.width}x{one.height} and {two.width}x{two.height}")
+    count, box = 0, None
+    for y, (line, other_line) in enumerate(zip(one.rows, two.rows)):
+        if line == other_line:
+            continue
+        for x in range(one.width):
+            if line[4 * x:4 * x + 4] != other_line[4 * x:4 * x + 4]:
+                count += 1
+                box = (x, y, x, y) if box is None else (min(box[0], x), min(box[1], y),
+                                                        max(box[2], x), max(box[3], y))
+    return count, box
 
 
 class Image:
@@ -129,7 +138,7 @@ def screenshot(chromium, svg, moment=None):
             out.write(page(svg, moment))
         shot = os.path.join(folder, "shot.png")
         command = [chromium, "--headless", "--disable-gpu", "--hide-scrollbars",
-                   "--force-device-scale-factor=1",
+                   "--force-device-scale-factor=1", "--disable-partial-raster",
                    # The machine may have no network: nothing is to be fetched, and nothing tried.
                    "--disable-background-networking", "--disable-component-update",
                    "--disable-sync", "--no-first-run", "--disable-quic",
