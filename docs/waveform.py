@@ -4,35 +4,15 @@ R/W and E as levels, the wires D0-D7 as one bus, DB, with the byte it carries.
 
     python3 docs/waveform.py panel.vcd [FROM_MS TO_MS] > docs/waveform.svg
 """
-import re
 import sys
+
+from vcd_reader import read_vcd
 
 LANE = 34          # height of one signal's lane
 HIGH, LOW = 6, 26  # a level's y inside its lane
 LEFT = 60          # room for the signal names
 WIDTH = 900
 INK = "#335"       # the levels and the bus's outlines
-
-
-def read_vcd(path):
-    """{name: [(time, value)]} for every signal, value an int."""
-    with open(path) as dump:
-        header, _, body = dump.read().partition("$enddefinitions")
-    codes = {m.group(1): m.group(2) for m in
-             re.finditer(r"\$var\s+wire\s+\d+\s+(\S+)\s+(\S+)(?:\s+\[\S+\])?\s+\$end", header)}
-    changes = {name: [] for name in codes.values()}
-    time, tokens, i = 0, body.split(), 0
-    while i < len(tokens):
-        token = tokens[i]
-        if token.startswith("#"):
-            time = int(token[1:])
-        elif token[0] in "01" and len(token) > 1 and token[1:] in codes:
-            changes[codes[token[1:]]].append((time, int(token[0])))
-        elif token.startswith("b") and i + 1 < len(tokens):
-            changes[codes[tokens[i + 1]]].append((time, int(token[1:], 2)))
-            i += 1
-        i += 1
-    return changes
 
 
 def bus(changes):
@@ -75,7 +55,8 @@ USAGE = "usage: python3 docs/waveform.py FILE.vcd [FROM_MS TO_MS] > FILE.svg"
 def main():
     if len(sys.argv) not in (2, 4):
         sys.exit(USAGE)
-    changes = read_vcd(sys.argv[1])
+    with open(sys.argv[1]) as dump:
+        _, changes = read_vcd(dump.read())
     # By default the demo feed's first shown row begins: clear, address, then characters.
     begin, end = (int(float(a) * 1000) for a in sys.argv[2:4]) if len(sys.argv) > 3 else (560_000, 760_000)
     x = lambda t: LEFT + (WIDTH - LEFT - 30) * (t - begin) / (end - begin)

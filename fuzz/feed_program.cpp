@@ -43,4 +43,6 @@ int RunLcdtext(FILE* input) {
   return status;
 }
 
+char* LcdtextRow(int screen, int row) { return textBuffer[screen - 1][row - 1]; }
+
 }  // namespace fuzz

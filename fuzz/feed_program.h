@@ -9,4 +9,8 @@ namespace fuzz {
 // Runs lcdtext's main with `input` as its standard input; returns what main returned.
 int RunLcdtext(FILE* input);
 
+// While RunLcdtext runs: lcdtext's stored row `row` (1 or 2) of screen `screen` (1 to 9), its
+// text zero-terminated in a buffer of 1024 bytes.
+char* LcdtextRow(int screen, int row);
+
 }  // namespace fuzz

@@ -1,5 +1,6 @@
-// Runs saved inputs through the feed fuzzer's checks without the fuzzing engine, as the test
-// suite does: every file named, and every file in every folder named, in name order.
+// Runs saved inputs through a fuzzer's checks, those it is linked with (the feed's or the
+// trace's), without the fuzzing engine, as the test suite does: every file named, and every
+// file in every folder named, in name order.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

@@ -51,6 +51,13 @@ void WriteInstruction(uint8_t instruction) {
 
 }  // namespace
 
+// Port access is asked for at every call, so at every line lcdtext reads, as two ranges of
+// three ports: the control register's first (0x37A-0x37C), then the data register's
+// (0x378-0x37A). They overlap at 0x37A, and a grant already held changes nothing, so the
+// second call adds only 0x378 and 0x379 and a later line's calls add nothing. They stay as
+// they are: they are the program's documented way of asking (lcdtext(8)), a refusal of the
+// control range ends the program before the data range is asked for, and the suites check
+// the calls, their ranges and their order, one by one.
 void InitLcm(uint8_t dataLength, uint8_t lineCount, uint8_t font, uint8_t display, uint8_t cursor,
              uint8_t blink) {
   RequestPortRange(kControlPort);

@@ -101,6 +101,12 @@ void HandleLine(char* line) {
   int screen = kCommandScreen;
   int row = kNoNumber;
   ScanNumbers(line, &screen, &row);
+  // Every line sets the panel up again before its text is looked for, a line that is then
+  // skipped too. lcdtext never reads the panel back, so this is how a panel that lost its
+  // power or was disturbed since the last line (reset to one line, display off) comes back:
+  // the next line sets it up and shows. It clears nothing and costs each line 120 ms, and it
+  // stays: lcdtext(8) describes it, the appliance's panels rely on it, and the suites count
+  // these three instructions at every line.
   InitLcm(kEightBitBus, kTwoLines, 0x00, kDisplayOn, 0x00, 0x00);
   EntryMode(kEntryIncrement, 0x00);
 

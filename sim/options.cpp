@@ -11,14 +11,14 @@ namespace sim {
 namespace {
 
 bool ParseByte(std::string_view text, std::uint8_t* value) {
-  auto parsed = panelemu::ParseUnsigned(text, 0);
+  auto parsed = protocol::ParseUnsigned(text, 0);
   if (!parsed || *parsed > 0xFF) return false;
   *value = static_cast<std::uint8_t>(*parsed);
   return true;
 }
 
 bool ParseSpeed(std::string_view text, unsigned* speed) {
-  auto parsed = panelemu::ParseUnsigned(text, 10);
+  auto parsed = protocol::ParseUnsigned(text, 10);
   if (!parsed || *parsed == 0 || *parsed > 1'000'000) return false;
   *speed = static_cast<unsigned>(*parsed);
   return true;
@@ -61,24 +61,6 @@ bool ParseRom(std::string_view text, panel::Rom* rom) {
   if (text != "a00" && text != "a02") return false;
   *rom = text == "a00" ? panel::Rom::kA00 : panel::Rom::kA02;
   return true;
-}
-
-// Why two of the files named lead to one, if two do: each of them takes a whole file.
-std::optional<std::string> SameFiles(const Options& options) {
-  const std::pair<const char*, const std::string*> files[] = {
-      {"--svg", &options.svgPath},
-      {"--vcd", &options.vcdPath},
-      {"--animation", &options.animationPath}};
-  for (std::size_t a = 0; a < std::size(files); ++a) {
-    for (std::size_t b = a + 1; b < std::size(files); ++b) {
-      const std::string& first = *files[a].second;
-      const std::string& second = *files[b].second;
-      if (!first.empty() && !second.empty() && SameFile(first, second))
-        return std::string(files[a].first) + " and " + files[b].first +
-               " name the same file: " + second;
-    }
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -146,11 +128,39 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
     *error = "--deny-ioperm has no meaning with --qemu-trace: the guest's kernel grants the port";
     return std::nullopt;
   }
-  if (auto same = SameFiles(options)) {
-    *error = *same;
-    return std::nullopt;
-  }
   return options;
+}
+
+std::optional<unsigned> PanelPace(const Options& options) {
+  if (options.fast) return std::nullopt;
+  return options.speed != 0 ? options.speed : 1;
+}
+
+// Each output takes a whole file of its own; a recorded boot may be the only copy of a fault
+// seen once, so the trace is never opened for writing, by any name.
+bool NameOneFile(const Options& options, std::string* error) {
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"--svg", &options.svgPath},
+      {"--vcd", &options.vcdPath},
+      {"--animation", &options.animationPath}};
+  for (auto first = std::begin(outputs); first != std::end(outputs); ++first) {
+    for (auto second = first + 1; second != std::end(outputs); ++second) {
+      const std::string& one = *first->second;
+      const std::string& other = *second->second;
+      if (one.empty() || other.empty() || !SameFile(one, other)) continue;
+      *error =
+          std::string(first->first) + " and " + second->first + " name the same file: " + other;
+      return true;
+    }
+  }
+  const std::string& trace = options.qemuTrace;
+  for (const auto& [option, path] : outputs) {
+    if (trace.empty() || path->empty() || !SameFile(*path, trace)) continue;
+    *error = std::string(option) + " and --qemu-trace name the same file: " +
+             (*path == trace ? trace : *path + " and " + trace);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace sim

@@ -25,7 +25,7 @@ struct Options {
   std::string qemuTrace;  // --qemu-trace: the panel a QEMU guest drives, from QEMU's trace
   bool help = false;      // --help: the synopsis, and no run
   bool version = false;   // --version: the version, and no run
-  // The whole run as an animated picture, if set (with svgPath and vcdPath, the files written)
+  // The whole run as an animated picture, if set (a file as svgPath and vcdPath are)
   std::string animationPath;
 };
 
@@ -41,5 +41,15 @@ inline constexpr char kUsage[] =
 // The options, or nothing (with the reason in *error) for a command line that is not usable.
 // --help and --version end the parsing where they stand, as the one thing to do.
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error);
+
+// How many of the panel's microseconds pass in one of the host's: N with --speed N, 1 at the
+// real pace; nothing with --fast, whose virtual clock moves only with the program's sleeps.
+std::optional<unsigned> PanelPace(const Options& options);
+
+// Whether two of the files that the options name are one, by any of its names or by the name
+// it would be made as (SameFile), with the reason in *error: no two of the picture, the
+// waveform and the animation can share a file, and an output would write over the trace it
+// shows.
+bool NameOneFile(const Options& options, std::string* error);
 
 }  // namespace sim

@@ -23,7 +23,7 @@ void Output::Write(std::string_view bytes) {
 }
 
 bool Output::Flush() {
-  if (!failed() && !panelemu::WriteAll(fd_, pending_.data(), pending_.size())) error_ = errno;
+  if (!failed() && !protocol::WriteAll(fd_, pending_.data(), pending_.size())) error_ = errno;
   pending_.clear();
   return !failed();
 }

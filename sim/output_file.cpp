@@ -24,14 +24,31 @@ std::string Directory(const std::string& path) {
 
 std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// What a path names: the file, if it exists; else the name in its folder.
+// Where a path leads through the symbolic links at its end, as open() follows them: to a file
+// that exists, or to the name that open(O_CREAT) would make (a dangling link's target).
+std::string FollowedToTheEnd(std::string path) {
+  for (int links = 0; links < 40; ++links) {  // the kernel's own limit, after which open fails
+    struct stat entry {};
+    if (lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return path;
+    char target[PATH_MAX];
+    ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) return path;
+    std::string to(target, static_cast<std::size_t>(n));
+    path = to[0] == '/' ? to : Directory(path) + "/" + to;
+  }
+  return path;
+}
+
+// What a path names: the file, if it exists; else the name in its folder that it would be made
+// as.
 std::tuple<dev_t, ino_t, std::string> Identity(const std::string& path) {
   struct stat file {};
   if (stat(path.c_str(), &file) == 0) return {file.st_dev, file.st_ino, ""};
+  std::string made = FollowedToTheEnd(path);
   struct stat folder {};
-  if (stat(Directory(path).c_str(), &folder) == 0)
-    return {folder.st_dev, folder.st_ino, BaseName(path)};
-  return {0, 0, path};
+  if (stat(Directory(made).c_str(), &folder) == 0)
+    return {folder.st_dev, folder.st_ino, BaseName(made)};
+  return {0, 0, made};
 }
 
 // The path of an open file as the kernel knows it: where a name that was a dangling symbolic

@@ -1,7 +1,8 @@
-// A file that --svg or --vcd names, taken as a shell's `>` takes it: the file that the name
-// leads to (through symbolic links, a dangling one too) is opened for writing, or made, before
-// the run, so that one that cannot be written is reported before anything runs, and it stays
-// the same file: its mode, owner and hard links are kept, and only its contents change.
+// A file that --svg, --vcd or --animation names, taken as a shell's `>` takes it: the file
+// that the name leads to (through symbolic links, a dangling one too) is opened for writing,
+// or made, before the run, so that one that cannot be written is reported before anything
+// runs, and it stays the same file: its mode, owner and hard links are kept, and only its
+// contents change.
 //
 // A regular file's new contents gather aside (in memory) while the run goes; only at the end,
 // once the room they take is reserved on the file's disk, are they written over the old ones.
@@ -37,9 +38,6 @@ class OutputFile {
   // Drops what the view has written so far, for a view that starts anew (a recorded run
   // followed from its start again). A device or a FIFO, written as the run goes, keeps it.
   void StartAnew();
-  // The file as the system knows it, to tell whether two names lead to one file.
-  dev_t device() const { return device_; }
-  ino_t inode() const { return inode_; }
 
  private:
   OutputFile(int fd, int gathered, const std::string& given, std::string made, dev_t device,
@@ -56,7 +54,9 @@ class OutputFile {
   bool committed_ = false;
 };
 
-// Whether two paths name one file, whether it exists yet or not.
+// Whether two paths name one file, whether it exists yet or not: by a link, a hard link or
+// another spelling of the path, and for a file yet to be made by the name that opening either
+// for writing would make it as (through dangling links too).
 bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace sim

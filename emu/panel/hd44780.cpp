@@ -71,7 +71,7 @@ void Controller::FallingEdge(Micros t, const BusLines& lines) {
     return;
   }
   if (t < busyUntil_) {
-    ObjectBusy(t, "write");
+    ReportBusyAccess(t, "write");
     return;
   }
   std::uint8_t byte = lines.DB;
@@ -97,7 +97,7 @@ void Controller::ReadCycle(Micros t, bool RS) {
   }
   if (!RS) return;
   if (t < busyUntil_) {
-    ObjectBusy(t, "data read");
+    ReportBusyAccess(t, "data read");
     return;
   }
   MoveAddressCounter(flags_.ID);
@@ -107,7 +107,9 @@ void Controller::ReadCycle(Micros t, bool RS) {
   events_.OnStateChanged(t);
 }
 
-void Controller::ObjectBusy(Micros t, const char* access) {
+// An access made while the controller is still busy is lost; it is reported as a fault of the
+// driver that made it.
+void Controller::ReportBusyAccess(Micros t, const char* access) {
   events_.OnHardwareError(t, std::string(access) + " while the controller was busy with " +
                                  std::string(busyWith_) + " until " + std::to_string(busyUntil_) +
                                  " us");

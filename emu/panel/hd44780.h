@@ -69,7 +69,7 @@ class Controller {
  private:
   void FallingEdge(Micros t, const BusLines& lines);
   void ReadCycle(Micros t, bool RS);
-  void ObjectBusy(Micros t, const char* access);
+  void ReportBusyAccess(Micros t, const char* access);
   void Take(Micros t, bool RS, std::uint8_t byte);
   void Execute(Micros t, Operation operation, std::uint8_t byte);
   void SetFunction(std::uint8_t byte);

@@ -53,4 +53,12 @@ void Machine::In(Micros t, std::uint16_t port, std::uint8_t value) {
   CheckPermission(t, "in from", port);
 }
 
+void Machine::Access(Micros t, Direction direction, std::uint16_t port, std::uint8_t value) {
+  if (direction == Direction::kOut) {
+    Out(t, port, value);
+  } else {
+    In(t, port, value);
+  }
+}
+
 }  // namespace panel

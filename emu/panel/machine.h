@@ -25,6 +25,9 @@ class Machine {
   void Out(Micros t, std::uint16_t port, std::uint8_t value);
   // `value` is what the program read, served by the same port model in its own process.
   void In(Micros t, std::uint16_t port, std::uint8_t value);
+  // A port instruction as a program ran it (one of the two above): how a recorded run, the
+  // launched program's or a QEMU guest's, comes in.
+  void Access(Micros t, Direction direction, std::uint16_t port, std::uint8_t value);
   void End(Micros t) { events_.OnEnd(t); }
 
   const Controller& controller() const { return controller_; }

@@ -25,11 +25,7 @@ void TraceReplay::Take(const Access& access) {
     machine_.Ioperm(0, panel::PortSpace::kParallelBase, 3, true, true);
   }
   now_ = TimeOf(access);
-  if (access.direction == panel::Direction::kOut) {
-    machine_.Out(now_, access.port, access.value);
-  } else {
-    machine_.In(now_, access.port, access.value);
-  }
+  machine_.Access(now_, access.direction, access.port, access.value);
 }
 
 void Replay(const std::vector<Access>& accesses, panel::Machine& machine) {

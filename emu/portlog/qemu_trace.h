@@ -22,9 +22,9 @@ inline constexpr std::uint8_t kQemuControlAtReset = 0x0C;
 // the reading stopped early, if it did.
 struct Trace {
   std::vector<Access> accesses;
-  // Empty, or the fault and the line: "line 12: the time goes back 0.000250 s: <the line>".
-  // The host's clock stepped back (or the log is not one run's): the accesses up to that
-  // line are kept, nothing after it, since no interval across the step can be known.
+  // Empty, or the fault and the line (TraceReader::error()): "line 12: the time goes back
+  // 0.000250 s: <the line>", or a line of the port's events that holds no access as QEMU
+  // writes one. The accesses up to that line are kept, nothing after it.
   std::string error;
   LogKind kind = LogKind::kNothingYet;
 };

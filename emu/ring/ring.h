@@ -44,7 +44,7 @@ struct Ring {
   RingWord taken;         // stored by the reader; the writer waits on it (futex) when full
   RingWord readerAsleep;  // 1: the reader waits for a byte on the pipe before it looks again
   RingWord writerWaits;   // 1: the writer waits for room, and wants a futex wake-up on `taken`
-  panelemu::Record records[kRingRecords];
+  protocol::Record records[kRingRecords];
 };
 
 }  // namespace ring

@@ -16,7 +16,7 @@ std::uint32_t RingReader::Ready() const {
   return ring_.added.value.load(std::memory_order_acquire) - taken_;
 }
 
-panelemu::Record RingReader::Take() { return ring_.records[taken_++ % kRingRecords]; }
+protocol::Record RingReader::Take() { return ring_.records[taken_++ % kRingRecords]; }
 
 // The writer may wait for room in the ring, asleep on `taken`.
 void RingReader::MakeRoom() {

@@ -22,7 +22,7 @@ class RingReader {
   std::uint32_t Ready() const;
   // The oldest record not taken yet; only when Ready() is not 0. Its slot stays the reader's,
   // and the writer waits for it, until MakeRoom.
-  panelemu::Record Take();
+  protocol::Record Take();
   // Gives the slots of the records taken so far back to the writer, and wakes the writer if it
   // waits for room.
   void MakeRoom();

@@ -30,7 +30,7 @@ Ring* AttachRing(int id) {
 RingWriter::RingWriter(Ring& ring, int wakeups)
     : ring_(&ring), wakeups_(wakeups), added_(ring.added.value.load()) {}
 
-panelemu::Record* RingWriter::Room() {
+protocol::Record* RingWriter::Room() {
   if (added_ - ring_->taken.value.load(std::memory_order_acquire) >= kRingRecords) WaitForRoom();
   return &ring_->records[added_ % kRingRecords];
 }
@@ -55,7 +55,7 @@ bool RingWriter::Publish() {
   std::atomic<std::uint32_t>& asleep = ring_->readerAsleep.value;
   if (asleep.load() == 0 || asleep.exchange(0) == 0) return true;
   constexpr char kWake = 'w';
-  return panelemu::WriteAll(wakeups_, &kWake, 1);
+  return protocol::WriteAll(wakeups_, &kWake, 1);
 }
 
 }  // namespace ring

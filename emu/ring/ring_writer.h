@@ -34,7 +34,7 @@ class RingWriter {
   }
 
  private:
-  panelemu::Record* Room();
+  protocol::Record* Room();
   void WaitForRoom();
   bool Publish();
 

@@ -58,8 +58,8 @@ std::optional<CursorPosition> AskCursor(int in, int out, TypedAhead* typedAhead)
   if (report != std::string::npos) {
     std::string_view numbers(bytes.data() + report + 2, bytes.size() - report - 3);
     std::size_t semicolon = numbers.find(';');
-    auto line = panelemu::ParseUnsigned(numbers.substr(0, semicolon), 10);
-    auto column = panelemu::ParseUnsigned(numbers.substr(semicolon + 1), 10);
+    auto line = protocol::ParseUnsigned(numbers.substr(0, semicolon), 10);
+    auto column = protocol::ParseUnsigned(numbers.substr(semicolon + 1), 10);
     constexpr auto kMost = static_cast<unsigned long>(std::numeric_limits<int>::max());
     if (line && column && *line <= kMost && *column <= kMost)
       at = CursorPosition{static_cast<int>(*line), static_cast<int>(*column)};

@@ -49,9 +49,19 @@ LiveView::LiveView(int fd, const panel::Machine& machine, std::optional<unsigned
 LiveView::~LiveView() { Finish(PanelNow()); }
 
 panel::Micros LiveView::PanelNow() const {
+  if (hostZero_) return std::max(lastEvent_, HostClockNow());
   if (!pace_ || !clockRunning_) return lastEvent_;
   auto real = std::chrono::duration_cast<std::chrono::microseconds>(Wall::now() - lastEventWall_);
   return lastEvent_ + static_cast<panel::Micros>(real.count()) * *pace_;
+}
+
+// Before its zero (the host's clock set back) the time is 0; the accesses' own times then keep
+// it from going back.
+panel::Micros LiveView::HostClockNow() const {
+  auto since = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  auto now = static_cast<std::uint64_t>(std::max<std::int64_t>(since.count(), 0));
+  return now > *hostZero_ ? static_cast<panel::Micros>(now - *hostZero_) : 0;
 }
 
 void LiveView::OnPortAccess(panel::Micros t, panel::Direction, std::uint16_t, std::uint8_t) {
@@ -84,7 +94,7 @@ void LiveView::ShowTypedAhead() {
     ShowBelow(typedAhead_.echo);
   } else {
     // A terminal opened for reading only shows nothing.
-    panelemu::WriteAll(STDIN_FILENO, typedAhead_.echo.data(), typedAhead_.echo.size());
+    protocol::WriteAll(STDIN_FILENO, typedAhead_.echo.data(), typedAhead_.echo.size());
   }
   typedAhead_.echo.clear();
 }
@@ -98,8 +108,11 @@ void LiveView::Restart(const panel::Machine& machine) {
   status_.note = std::move(note);
   lastEvent_ = 0;
   clockRunning_ = false;
+  hostZero_.reset();
   Draw(0);
 }
+
+void LiveView::CountFromHostClock(std::uint64_t zeroMicros) { hostZero_ = zeroMicros; }
 
 void LiveView::Note(std::string note) {
   if (note == status_.note) return;
@@ -119,6 +132,9 @@ void LiveView::Draw(panel::Micros now) {
     winsize size = TerminalSize(fd_);
     Write(terminal_.Resize(size.ws_col, size.ws_row));
   }
+  // On the host's clock, a change is drawn at the time it is seen, which may be well after
+  // the access (a trace read from its start when the drawing began).
+  if (hostZero_) now = std::max(now, HostClockNow());
   // An estimate made while the program was quiet may run ahead of the next record's time.
   status_.panelMicroseconds = std::max(now, status_.panelMicroseconds);
   Write(terminal_.Update(panel::GlassAt(machine_->controller(), rom_, now), status_));
@@ -136,7 +152,7 @@ void LiveView::Finish(panel::Micros now) {
 
 void LiveView::Write(const std::string& bytes) const {
   // When it fails, the terminal is gone, and there is no one left to show.
-  panelemu::WriteAll(fd_, bytes.data(), bytes.size());
+  protocol::WriteAll(fd_, bytes.data(), bytes.size());
 }
 
 }  // namespace sim

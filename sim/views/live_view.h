@@ -46,6 +46,11 @@ class LiveView final : public panel::Listener {
   // Draws another machine from its power-on (a recorded run followed anew), in the same place;
   // the panel's time stands at 0 until its first port access.
   void Restart(const panel::Machine& machine);
+  // From now on (until Restart) the panel's time is the host's clock since `zeroMicros`, in
+  // microseconds since the epoch: a trace followed as it is written, whose accesses bear the
+  // host's times from a first one at `zeroMicros`, is then shown at its own time, the same
+  // whenever the drawing began, and an access that comes finds the time it shows.
+  void CountFromHostClock(std::uint64_t zeroMicros);
   // Says `note` in the status line in place of the time and the cycles (what the drawing
   // waits for), until Note is called with an empty one.
   void Note(std::string note);
@@ -60,6 +65,7 @@ class LiveView final : public panel::Listener {
   using Wall = std::chrono::steady_clock;
 
   panel::Micros PanelNow() const;
+  panel::Micros HostClockNow() const;
   void Draw(panel::Micros now);
   void Finish(panel::Micros now);
   void ShowTypedAhead();
@@ -79,6 +85,8 @@ class LiveView final : public panel::Listener {
   bool clockRunning_ = true;  // the panel's time moves with the wall clock, at pace_
   bool pending_ = true;
   bool finished_ = false;
+  // When set, the panel's time is the host's clock since then (CountFromHostClock).
+  std::optional<std::uint64_t> hostZero_;
 };
 
 }  // namespace sim

@@ -28,7 +28,9 @@
 #include "qemu_trace.h"
 #include "replayed_panel.h"
 #include "run_program.h"
+#include "same_lines.h"
 #include "sim_run.h"
+#include "trace_lines.h"
 
 namespace appliance {
 namespace {
@@ -37,7 +39,8 @@ namespace fs = std::filesystem;
 using testsupport::Lines;
 using testsupport::Visible;
 
-using portlog::Latch;  // at the host's wall clock, the port log's and the marks' clock
+using Latch = testsupport::ReplayedPanel::Latch;  // at the host's wall clock, the port log's and
+                                                  // the marks' clock
 
 // The appliance booted: its system and kernel (in `dir`), the package installed there, and
 // the QEMU that runs its architecture.
@@ -60,7 +63,7 @@ struct Boot {
   vmguest::Outcome outcome;
   std::map<std::string, std::string> said;     // the guest's "key value" lines
   std::map<std::string, std::uint64_t> marks;  // "mark NAME" requests, at the host's clock
-  portlog::ReplayedPanel panel;                // the whole boot's port log, replayed
+  testsupport::ReplayedPanel panel;            // the whole boot's port log, replayed
 
   std::string Said(const std::string& key) const {
     auto found = said.find(key);
@@ -115,7 +118,7 @@ std::map<std::string, std::string> SaidLines(const std::string& output) {
 
 // The panel as the port's log so far shows it: "|top row|bottom row|".
 std::string PanelSoFar(const std::string& portLog) {
-  auto panel = portlog::ReplayPanel(portlog::ReadQemuTrace(testsupport::FileContents(portLog)));
+  auto panel = testsupport::ReplayPanel(portlog::ReadQemuTrace(testsupport::FileContents(portLog)));
   return "|" + panel.rows[0] + "|" + panel.rows[1] + "|";
 }
 
@@ -168,20 +171,20 @@ Boot RunCase(const Image& image, const std::string& name, const std::string& scr
     EXPECT_NE(key, "note") << text;
 
   boot.panel =
-      portlog::ReplayPanel(portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog())));
+      testsupport::ReplayPanel(portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog())));
   std::cout << image.description << ", " << name << ": up in " << boot.outcome.bootSeconds
             << " s (pace " << boot.outcome.pace << "), done in " << boot.outcome.seconds << " s, "
             << boot.panel.latches.size() << " latches\n";
   return boot;
 }
 
-using portlog::TraceText;
+using testsupport::TraceText;
 
 // What the panel latches when lcdtext reads these lines from its start, as lcdtext-sim has it.
 std::string SimulatorLatches(const std::string& lines) {
-  auto sim = lcdtest::RunSim({"--fast", "--trace"}, lines);
+  auto sim = testsupport::RunSim({"--fast", "--trace"}, lines);
   EXPECT_EQ(sim.status, 0) << sim.err;
-  return lcdtest::UntimedTrace(sim.out);
+  return testsupport::UntimedTrace(sim.out);
 }
 
 std::vector<Latch> Between(const std::vector<Latch>& latches, std::uint64_t from,
@@ -304,8 +307,8 @@ TEST_P(Appliance, BootsToTheShippedServiceThatShowsAMembersLinesAndTheStatusFeed
       << boot.Part("outsider");
   // ... and a member's lines exactly as the emulated panel takes them.
   EXPECT_EQ(boot.Said("member-status"), "0");
-  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(kFeed),
-                                 TraceText(Between(boot.panel.latches, 0, boot.marks["status"]))));
+  EXPECT_TRUE(testsupport::SameLines(
+      SimulatorLatches(kFeed), TraceText(Between(boot.panel.latches, 0, boot.marks["status"]))));
   EXPECT_EQ(boot.panel.hardwareErrors, "");
 
   // The sandbox, as systemd rates it, and as the running process has it.
@@ -377,7 +380,7 @@ TEST_P(Appliance, KilledServiceGetsEveryLineItHadNotBegunAndAnUpgradeKeepsThePip
 
   // The restarted one started as at boot and got every line the killed one had not begun.
   auto restarted = Between(boot.panel.latches, boot.marks["kill"], boot.marks["upgrade"]);
-  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(notBegun + kScreens), TraceText(restarted)));
+  EXPECT_TRUE(testsupport::SameLines(SimulatorLatches(notBegun + kScreens), TraceText(restarted)));
   std::cout << "killed after " << std::count(taken.begin(), taken.end(), '\n')
             << " lines of the burst; the restarted lcdtext got " << Visible(notBegun) << "\n";
 
@@ -461,7 +464,7 @@ TEST_P(Appliance, WithoutPortAccessTheServiceFailsAfterFiveStartsAndComesBackOnc
   ASSERT_EQ(boot.marks.count("back"), 1u);
   EXPECT_TRUE(Between(boot.panel.latches, 0, boot.marks["back"]).empty())
       << TraceText(boot.panel.latches);
-  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(kBack), TraceText(boot.panel.latches)));
+  EXPECT_TRUE(testsupport::SameLines(SimulatorLatches(kBack), TraceText(boot.panel.latches)));
   EXPECT_EQ(boot.panel.hardwareErrors, "");
   std::cout << "service: result " << boot.Said("result") << ", restarts counted by systemd "
             << boot.Said("restarts") << "\n";
@@ -484,11 +487,11 @@ TEST_P(Appliance, PurgeLeavesNothingAndInstallingAgainWorks) {
   ASSERT_EQ(boot.marks.count("installed"), 1u);
   EXPECT_TRUE(boot.panel.latches.empty() ||
               boot.panel.latches.front().wallMicros > boot.marks["installed"]);
-  EXPECT_TRUE(lcdtest::SameLines(SimulatorLatches(kFeed), TraceText(boot.panel.latches)));
+  EXPECT_TRUE(testsupport::SameLines(SimulatorLatches(kFeed), TraceText(boot.panel.latches)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Image, Appliance, testing::Values(kImage),
-                         [](const testing::TestParamInfo<Image>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Image>& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace appliance

@@ -6,10 +6,20 @@
 
 #include "expected_trace.h"
 #include "no_rawio.h"
+#include "same_lines.h"
 #include "sim_run.h"
+#include "trace_lines.h"
 
 namespace lcdtest {
 namespace {
+
+using testsupport::DropRawIoOrExit;
+using testsupport::IopermRefusalText;
+using testsupport::Latches;
+using testsupport::PortAccesses;
+using testsupport::RunSim;
+using testsupport::SameLines;
+using testsupport::SimOptions;
 
 constexpr const char* kNotEnoughMemory = "not enough memory\n";
 constexpr size_t kStartBytes = 18 * 1024 + 1024;  // nine screens of two rows, and the input

@@ -9,10 +9,17 @@
 #include <string>
 
 #include "expected_trace.h"
+#include "same_lines.h"
+#include "screen.h"
 #include "sim_run.h"
 
 namespace lcdtest {
 namespace {
+
+using testsupport::RunSim;
+using testsupport::SameLines;
+using testsupport::Screen;
+using testsupport::SplitScreen;
 
 using namespace std::string_literals;
 
@@ -186,7 +193,7 @@ TEST_P(FeedTest, PanelReceivesWhatTheFeedSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Feeds, FeedTest, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace lcdtest

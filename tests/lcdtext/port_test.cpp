@@ -15,9 +15,18 @@
 
 #include "expected_trace.h"
 #include "sim_run.h"
+#include "temp_dir.h"
+#include "trace_lines.h"
 
 namespace lcdtest {
 namespace {
+
+using testsupport::Latch;
+using testsupport::Latches;
+using testsupport::PortAccess;
+using testsupport::PortAccesses;
+using testsupport::RunSim;
+using testsupport::SimOptions;
 
 constexpr unsigned kDataPort = 0x378;
 constexpr unsigned kControlPort = 0x37A;
@@ -144,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(ControlAtPowerOn, PortTest,
                                          PowerOn{"UpperBitsMixed", {"--control=0xA8"}, 0xA8},
                                          PowerOn{"AllClear", {"--control=0x00"}, 0x00},
                                          PowerOn{"LowBitsSet", {"--control=0x57"}, 0x57}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Fault: the driver asks for other ranges than the two it uses (or fewer ports), in another
 // order, or asks on after a refusal. A failure shows as another list of ioperm calls; a port
@@ -164,8 +173,9 @@ TEST(PortRangeTest, ControlRangeThenDataRangeOfThreePortsAtEveryLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string log = testing::TempDir() + "/ioperm-" + c.name + ".log";
-    std::remove(log.c_str());
+    testsupport::TempDir folder;
+    ASSERT_FALSE(folder.path().empty()) << "no folder for the log";
+    const std::string log = folder.path() + "/ioperm.log";
     auto options = SimOptions(c.options, c.feed);
     options.env = {{"LD_PRELOAD", IOPERM_LOG_LIBRARY}, {"IOPERM_LOG", log}};
     auto run = testsupport::Run(options);

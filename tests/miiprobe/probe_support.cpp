@@ -13,16 +13,6 @@
 
 namespace probetest {
 
-std::string FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path != nullptr ? path : "/usr/sbin:/usr/bin:/sbin:/bin");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    std::string candidate = folder + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 testsupport::RunOptions ProbeOptions(const std::vector<std::string>& arguments, Caller caller) {
   testsupport::RunOptions options;
   if (caller == Caller::kWithoutNetAdmin)
@@ -75,13 +65,7 @@ unsigned Hex(const std::string& text) {
 
 }  // namespace
 
-void EmulatedDriverTest::SetUp() {
-  std::string pattern = std::filesystem::temp_directory_path() / "miiprobe-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  folder_ = pattern;
-}
-
-void EmulatedDriverTest::TearDown() { std::filesystem::remove_all(folder_); }
+void EmulatedDriverTest::SetUp() { ASSERT_FALSE(folder_.empty()) << "no folder for the driver"; }
 
 testsupport::RunResult EmulatedDriverTest::Probe(const std::string& setup,
                                                  const std::vector<std::string>& arguments,

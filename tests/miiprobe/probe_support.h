@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "temp_dir.h"
 
 namespace probetest {
 
@@ -22,9 +23,6 @@ inline constexpr unsigned kPrivatePhyRequest = 0x89F0;
 inline constexpr unsigned kPrivateReadRequest = 0x89F1;
 inline constexpr unsigned kStandardPhyRequest = 0x8947;
 inline constexpr unsigned kStandardReadRequest = 0x8948;
-
-// The first PATH entry that holds an executable `name`, or "" when none does.
-std::string FindOnPath(const std::string& name);
 
 // Who runs miiprobe: the test's own user (root, in the suite's usual run), or the same user
 // with CAP_NET_ADMIN dropped for good, as an ordinary user runs it.
@@ -64,7 +62,6 @@ class EmulatedDriverTest : public ::testing::Test {
   static constexpr const char* kInterface = "emu0";
 
   void SetUp() override;
-  void TearDown() override;
 
   // Runs miiprobe with the emulated driver answering for "emu0", set up by `setup` (lines of
   // the driver's configuration, which may name another interface); `inChild` runs in its
@@ -78,7 +75,8 @@ class EmulatedDriverTest : public ::testing::Test {
   std::string InFolder(const std::string& name) const;  // a path in the test's own folder
 
  private:
-  std::string folder_;
+  testsupport::TempDir dir_;
+  const std::string& folder_ = dir_.path();
 };
 
 }  // namespace probetest

@@ -107,8 +107,8 @@ class LongNameTest : public ::testing::Test {
   static constexpr const char* kPeer = "miiprobepeer";
 
   void SetUp() override {
-    unshare_ = FindOnPath("unshare");
-    ip_ = FindOnPath("ip");
+    unshare_ = testsupport::FindOnPath("unshare");
+    ip_ = testsupport::FindOnPath("ip");
     ASSERT_FALSE(unshare_.empty() || ip_.empty())
         << "needs unshare (util-linux) and ip (iproute2); .ci/install-deps installs them";
     // Making a network namespace takes CAP_SYS_ADMIN, which no install gives.

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "layout.h"
+#include "screen.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -30,9 +32,9 @@ using packaging::ExpectedFiles;
 using packaging::InstalledLayout;
 using packaging::PackageName;
 using packaging::Part;
-using packaging::RunSim;
+using packaging::RunSimAt;
 using packaging::RunTool;
-using packaging::Screen;
+using testsupport::Screen;
 using testsupport::Visible;
 
 // The packages: the appliance's (lcdtext) and the simulator's (lcdtext-sim), each for the
@@ -125,7 +127,7 @@ TEST_P(Deb, DependsOnTheCLibraryAlone) {
   for (const std::string& name : names)
     EXPECT_EQ(name, "libc6") << depends;
 
-  packaging::TempDir unpacked;
+  testsupport::TempDir unpacked;
   ASSERT_EQ(RunTool("dpkg-deb", {"--extract", deb_, unpacked.path()}).status, 0);
   for (const std::string& file : ElfFiles()) {
     SCOPED_TRACE(file);
@@ -173,7 +175,7 @@ TEST_P(Deb, NeedsNothingNewerThanTheCLibraryOfDebian12) {
   ASSERT_FALSE(required.empty()) << depends;
   EXPECT_LE(required.front(), kOldestGlibcMinor) << depends;
 
-  packaging::TempDir unpacked;
+  testsupport::TempDir unpacked;
   ASSERT_EQ(RunTool("dpkg-deb", {"--extract", deb_, unpacked.path()}).status, 0);
   for (const std::string& file : ElfFiles()) {
     SCOPED_TRACE(file);
@@ -191,7 +193,7 @@ TEST_P(Deb, NeedsNothingNewerThanTheCLibraryOfDebian12) {
 
 // An i386 package whose programs were built without -m32 would install and fail to run.
 TEST_P(Deb, HoldsProgramsForItsArchitecture) {
-  packaging::TempDir unpacked;
+  testsupport::TempDir unpacked;
   ASSERT_EQ(RunTool("dpkg-deb", {"--extract", deb_, unpacked.path()}).status, 0);
   for (const std::string& file : ElfFiles()) {
     SCOPED_TRACE(file);
@@ -225,7 +227,11 @@ TEST_P(Deb, PutsEveryFileInItsDebianPlace) {
 }
 
 TEST_P(Deb, LintianFindsNoErrorsOrWarnings) {
-  auto result = RunTool("lintian", {"--allow-root", "--fail-on", "error,warning", deb_});
+  // lintian leaves files of its own in the temporary folder (mldbm-elf-*): it gets the test's.
+  testsupport::TempDir scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  auto result = RunTool("lintian", {"--allow-root", "--fail-on", "error,warning", deb_}, "",
+                        {{"TMPDIR", scratch.path()}});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(result.out, "");
 }
@@ -234,7 +240,7 @@ TEST_P(Deb, LintianFindsNoErrorsOrWarnings) {
 // Maintainer field and the changelog's signature.
 TEST(Maintainer, ComesFromOneCacheVariable) {
   const std::string kVendor = "Example Appliances <packages@appliances.example>";
-  packaging::TempDir tree;
+  testsupport::TempDir tree;
   testsupport::RunOptions configure;
   configure.argv = {CMAKE_COMMAND, "-S", SOURCE_DIR,  "--preset",
                     "package",     "-B", tree.path(), "-DLCDTEXT_MAINTAINER=" + kVendor};
@@ -279,7 +285,7 @@ class DpkgLock {
 // dpkg with the front-end lock already held: it takes only the database's own lock.
 testsupport::RunResult Dpkg(std::vector<std::string> arguments) {
   testsupport::RunOptions options;
-  options.argv = {packaging::FindTool("dpkg")};
+  options.argv = {testsupport::FindOnPath("dpkg")};
   options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
   options.env = {{"DPKG_FRONTEND_LOCKED", "1"}};
   options.stdinPath = "/dev/null";
@@ -410,8 +416,8 @@ TEST_P(InstalledSimulator, DescribesTheFeedInAPageManFinds) {
 
 TEST_P(InstalledSimulator, RunsItsOwnLcdtextAndChangesNothingElse) {
   EXPECT_FALSE(fs::exists("/usr/sbin/lcdtext"));
-  auto sim =
-      RunSim("/usr/bin/lcdtext-sim", {"--fast", "--screen"}, "1:1:from the package\n0:1:screen\n");
+  auto sim = RunSimAt("/usr/bin/lcdtext-sim", {"--fast", "--screen"},
+                      "1:1:from the package\n0:1:screen\n");
   EXPECT_EQ(sim.status, 0) << Visible(sim.err);
   EXPECT_EQ(Visible(sim.out), Visible(Screen("from the package", "")));
   EXPECT_EQ(GroupExists("lcd"), groupBefore_);
@@ -483,7 +489,7 @@ TEST_P(InstalledSideBySide, BothInstallAndManFindsEachOnesDescriptionOfTheFeed) 
   EXPECT_EQ(ManPath("lcdtext"), "/usr/share/man/man8/lcdtext.8.gz\n");
   EXPECT_EQ(ManPath("lcdtext-feed"), "/usr/share/man/man5/lcdtext-feed.5.gz\n");
   auto sim =
-      RunSim("/usr/bin/lcdtext-sim", {"--fast", "--screen"}, "1:1:side by side\n0:1:screen\n");
+      RunSimAt("/usr/bin/lcdtext-sim", {"--fast", "--screen"}, "1:1:side by side\n0:1:screen\n");
   EXPECT_EQ(sim.status, 0) << Visible(sim.err);
   EXPECT_EQ(Visible(sim.out), Visible(Screen("side by side", "")));
 }

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "layout.h"
+#include "screen.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -17,15 +19,15 @@ using packaging::FilesBelow;
 using packaging::InstalledLayout;
 using packaging::Layout;
 using packaging::Part;
-using packaging::RunSim;
+using packaging::RunSimAt;
 using packaging::RunTool;
-using packaging::Screen;
+using testsupport::Screen;
 using testsupport::Visible;
 
 class Installed : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    destdir_ = new packaging::TempDir;
+    destdir_ = new testsupport::TempDir;
     testsupport::RunOptions install;
     install.argv = {CMAKE_COMMAND, "--install", BUILD_DIR};
     install.env = {{"DESTDIR", destdir_->path()}};
@@ -43,11 +45,11 @@ class Installed : public ::testing::Test {
   // The installation as seen below DESTDIR.
   static Layout Here() { return InstalledLayout(destdir_->path() + INSTALL_PREFIX, SIM_PKGLIBDIR); }
 
-  static packaging::TempDir* destdir_;
+  static testsupport::TempDir* destdir_;
   static testsupport::RunResult* installed_;
 };
 
-packaging::TempDir* Installed::destdir_ = nullptr;
+testsupport::TempDir* Installed::destdir_ = nullptr;
 testsupport::RunResult* Installed::installed_ = nullptr;
 
 TEST_F(Installed, HoldsEveryFileInItsPlaceAndNothingElse) {
@@ -61,7 +63,7 @@ TEST_F(Installed, HoldsEveryFileInItsPlaceAndNothingElse) {
 TEST(InstalledPart, EachHoldsItsOwnFilesAndTheSimulatorsRunsAlone) {
   for (Part part : packaging::kParts) {
     SCOPED_TRACE(packaging::PackageName(part));
-    packaging::TempDir destdir;
+    testsupport::TempDir destdir;
     testsupport::RunOptions install;
     install.argv = {CMAKE_COMMAND, "--install", BUILD_DIR, "--component",
                     part == Part::kAppliance ? "appliance" : "sim"};
@@ -72,8 +74,8 @@ TEST(InstalledPart, EachHoldsItsOwnFilesAndTheSimulatorsRunsAlone) {
               ExpectedFiles(InstalledLayout(INSTALL_PREFIX, SIM_PKGLIBDIR), part, false));
     if (part != Part::kSim) continue;
     Layout here = InstalledLayout(destdir.path() + INSTALL_PREFIX, SIM_PKGLIBDIR);
-    auto result = RunSim(here.bindir + "/lcdtext-sim", {"--fast", "--screen"},
-                         "1:1:the simulator\n1:2:alone\n0:1:screen\n");
+    auto result = RunSimAt(here.bindir + "/lcdtext-sim", {"--fast", "--screen"},
+                           "1:1:the simulator\n1:2:alone\n0:1:screen\n");
     EXPECT_EQ(result.status, 0) << Visible(result.err);
     EXPECT_EQ(Visible(result.out), Visible(Screen("the simulator", "alone")));
   }
@@ -83,7 +85,7 @@ TEST(InstalledPart, EachHoldsItsOwnFilesAndTheSimulatorsRunsAlone) {
 // man finds none of that name.
 std::string ManPage(const std::string& mandir, const std::string& name) {
   testsupport::RunOptions man;
-  man.argv = {packaging::FindTool("man"), "-M", mandir, "-P", "cat", name};
+  man.argv = {testsupport::FindOnPath("man"), "-M", mandir, "-P", "cat", name};
   man.env = {{"MANWIDTH", "200"}, {"LC_ALL", "C.UTF-8"}};
   man.stdinPath = "/dev/null";
   auto found = testsupport::Run(man);
@@ -105,7 +107,7 @@ TEST(InstalledPart, EachDescribesTheFeedInAPageOfItsOwn) {
   std::set<std::string> installedBefore;  // by the parts before
   for (const PartPage& part : kPartPages) {
     SCOPED_TRACE(part.component);
-    packaging::TempDir destdir;
+    testsupport::TempDir destdir;
     testsupport::RunOptions install;
     install.argv = {CMAKE_COMMAND, "--install", BUILD_DIR, "--component", part.component};
     install.env = {{"DESTDIR", destdir.path()}};
@@ -140,8 +142,8 @@ TEST_F(Installed, BuildTreeHoldsWhatTheInstallationHoldsInItsFolders) {
 }
 
 TEST_F(Installed, SimRunsTheInstalledLcdtextOnTheEmulatedPanel) {
-  auto result = RunSim(Here().bindir + "/lcdtext-sim", {"--fast", "--screen"},
-                       "1:1:installed\n1:2:under DESTDIR\n0:1:screen\n");
+  auto result = RunSimAt(Here().bindir + "/lcdtext-sim", {"--fast", "--screen"},
+                         "1:1:installed\n1:2:under DESTDIR\n0:1:screen\n");
   EXPECT_EQ(result.status, 0) << Visible(result.err);
   EXPECT_EQ(Visible(result.out), Visible(Screen("installed", "under DESTDIR")));
   EXPECT_EQ(result.err, "");

@@ -1,12 +1,10 @@
 #include "layout.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
+#include <utility>
 
 #include "no_rawio.h"
+#include "sim_run.h"
 
 namespace fs = std::filesystem;
 
@@ -82,20 +80,12 @@ std::set<std::string> FilesBelow(const std::string& root) {
   return files;
 }
 
-std::string FindTool(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "/usr/sbin:/usr/bin:/sbin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    std::string candidate = dir + "/" + name;
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 testsupport::RunResult RunTool(const std::string& name, std::vector<std::string> arguments,
-                               const std::string& input) {
+                               const std::string& input,
+                               std::vector<std::pair<std::string, std::string>> env) {
   testsupport::RunOptions options;
-  options.argv.push_back(FindTool(name));
+  options.env = std::move(env);
+  options.argv.push_back(testsupport::FindOnPath(name));
   if (options.argv[0].empty()) return testsupport::RunResult{"", name + ": not on PATH\n", 127};
   options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
   options.input = input;
@@ -103,22 +93,12 @@ testsupport::RunResult RunTool(const std::string& name, std::vector<std::string>
   return testsupport::Run(options);
 }
 
-testsupport::RunResult RunSim(const std::string& simPath, std::vector<std::string> options,
-                              const std::string& feed) {
-  testsupport::RunOptions run;
-  run.argv.push_back(simPath);
-  run.argv.insert(run.argv.end(), options.begin(), options.end());
-  run.input = feed;
-  run.inChild = lcdtest::DropRawIoOrExit;
+testsupport::RunResult RunSimAt(const std::string& simPath, const std::vector<std::string>& options,
+                                const std::string& feed) {
+  testsupport::RunOptions run = testsupport::SimOptions(options, feed);
+  run.argv[0] = simPath;
+  run.inChild = testsupport::DropRawIoOrExit;
   return testsupport::Run(run);
-}
-
-std::string Screen(const std::string& top, const std::string& bottom) {
-  auto row = [](std::string text) {
-    text.resize(20, ' ');
-    return "|" + text + "|\n";
-  };
-  return row(top) + row(bottom);
 }
 
 }  // namespace packaging

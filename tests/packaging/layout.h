@@ -1,13 +1,13 @@
-// What an installation holds and where, and the helpers the packaging tests share: temporary
-// folders, the system's tools, and running an installed lcdtext-sim safely.
+// What an installation holds and where, and the helpers the packaging tests share: the
+// system's tools, and running an installed lcdtext-sim safely.
 #pragma once
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_program.h"
-#include "temp_dir.h"
 
 namespace packaging {
 
@@ -39,21 +39,16 @@ bool Executable(const std::string& packagedPath);
 // Every file and symbolic link below root, as paths that start at root ("/usr/...").
 std::set<std::string> FilesBelow(const std::string& root);
 
-using testsupport::TempDir;
-
-// The absolute path of a program on PATH, or "" when there is none.
-std::string FindTool(const std::string& name);
-
-// Runs a system tool found on PATH with these arguments.
+// Runs a system tool found on PATH with these arguments (and these variables added to its
+// environment).
 testsupport::RunResult RunTool(const std::string& name, std::vector<std::string> arguments,
-                               const std::string& input = "");
+                               const std::string& input = "",
+                               std::vector<std::pair<std::string, std::string>> env = {});
 
-// Runs lcdtext-sim at this path with the feed on standard input. The process and everything
-// it starts lose CAP_SYS_RAWIO first, so no mistake can reach a real port.
-testsupport::RunResult RunSim(const std::string& simPath, std::vector<std::string> options,
-                              const std::string& feed);
-
-// The panel as lcdtext-sim --screen prints it, each row padded to 20 columns.
-std::string Screen(const std::string& top, const std::string& bottom);
+// Runs lcdtext-sim at this path (an installed one) as testsupport::RunSim runs the build's.
+// The process and everything it starts lose CAP_SYS_RAWIO first, so that no mistake of an
+// installation can reach a real port.
+testsupport::RunResult RunSimAt(const std::string& simPath, const std::vector<std::string>& options,
+                                const std::string& feed);
 
 }  // namespace packaging

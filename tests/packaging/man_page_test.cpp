@@ -19,7 +19,11 @@
 
 #include "capabilities.h"
 #include "char_rom.h"
+#include "demo.h"
 #include "layout.h"
+#include "screen.h"
+#include "sim_run.h"
+#include "temp_dir.h"
 #include "utf8.h"
 
 namespace {
@@ -56,7 +60,9 @@ const Page kPages[] = {
      {"FILES", "ENVIRONMENT", "SIGNALS"},
      {"2", "3", "4", "5", "6", "7", "127"},
      {"lcdtext-sim: ", "lcdtext-sim: standard output: error", "lcdtext-sim: file: error",
-      "lcdtext-sim: record ring: reason"}},
+      "lcdtext-sim: record ring: reason",
+      "lcdtext-sim: --svg and --qemu-trace name the same file: file and trace",
+      "lcdtext-sim: file: line n: not a parallel-port access as QEMU writes one: line"}},
     // The simulator's package's description of the feed, made of lcdtext(8)'s.
     {FEED_PAGE, {}, {}, {}},
 };
@@ -162,9 +168,9 @@ TEST(ManPage, ExplainsEveryMessage) {
 // explains: its standard error without the line feed.
 std::string MessageOf(const std::vector<std::string>& options, const std::string& stdinPath,
                       std::function<void()> inChild = {}) {
-  testsupport::RunOptions run;
-  run.argv = {testsupport::BuiltProgram("lcdtext-sim"), "--fast"};
-  run.argv.insert(run.argv.end(), options.begin(), options.end());
+  std::vector<std::string> fast = {"--fast"};
+  fast.insert(fast.end(), options.begin(), options.end());
+  testsupport::RunOptions run = testsupport::SimOptions(fast);
   run.stdinPath = stdinPath;
   run.inChild = std::move(inChild);
   std::string err = testsupport::Run(run).err;
@@ -175,7 +181,7 @@ std::string MessageOf(const std::vector<std::string>& options, const std::string
 // source can mean a message and show less of it: a word that is also a macro's name, such as
 // "No", is taken for the macro unless it is escaped.
 TEST(ManPage, QuotesTheMessagesAsTheProgramsPrintThem) {
-  const std::string demo = std::string(SOURCE_DIR) + "/examples/demo.feed";
+  const std::string demo = testsupport::DemoFeedPath();
   auto toFullDisk = [] {
     int full = open("/dev/full", O_WRONLY);
     dup2(full, STDOUT_FILENO);
@@ -184,11 +190,22 @@ TEST(ManPage, QuotesTheMessagesAsTheProgramsPrintThem) {
   auto reason = [](const std::string& message) {  // after "<program>: <what>: "
     return message.substr(message.rfind(": ") + 2);
   };
-  packaging::TempDir folder;
+  testsupport::TempDir folder;
   const std::string degrees = folder.path() + "/degrees.feed";
   std::ofstream(degrees) << "1:1:25\u00B0C\n";  // in UTF-8, as an editor writes it
   auto told = [](const std::string& message) {  // what the UTF-8 hint tells of the characters
     return message.substr(message.find("byte by byte: ") + 14);
+  };
+  auto named = [](const std::string& message) {  // before ": <the file's name>"
+    return message.substr(0, message.rfind(": "));
+  };
+  const std::string trace = folder.path() + "/port.log";  // one yet to be made, and left so
+  const std::string broken = folder.path() + "/broken.log";
+  std::ofstream(broken) << "1@1.000000:parallel_ioport_write write [SW] addr 0x00 val 0xzz\n";
+  auto why = [](const std::string& message) {  // between the line's number and the line
+    std::size_t at = message.find("line 1: "), end = message.find(": 1@");
+    if (at == std::string::npos || end == std::string::npos || end < at) return message;
+    return message.substr(at + 8, end - at - 8);
   };
   struct Case {
     const Page& page;
@@ -202,6 +219,8 @@ TEST(ManPage, QuotesTheMessagesAsTheProgramsPrintThem) {
       {kSimPage, reason(MessageOf({"--screen"}, demo, toFullDisk))},
       {kSimPage, reason(MessageOf({"--screen"}, demo, [] { close(STDOUT_FILENO); }))},
       {kSimPage, told(MessageOf({}, degrees)), "utf8"},
+      {kSimPage, named(MessageOf({"--qemu-trace", trace, "--vcd", trace}, demo))},
+      {kSimPage, why(MessageOf({"--qemu-trace", broken, "--screen"}, demo))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page.source + ": " + c.quoted);
@@ -350,13 +369,6 @@ TEST(ManPage, FeedsPageDescribesTheFeedAsLcdtextsPageDoes) {
   EXPECT_EQ(line, feeds.size()) << "lcdtext-feed(5) goes on with: " << feeds[line];
 }
 
-// The screen lcdtext-sim --screen prints, from two rows of one terminal column a character.
-std::string ScreenOf(const std::string& top, const std::string& bottom, size_t topColumns,
-                     size_t bottomColumns) {
-  return "|" + top + std::string(20 - topColumns, ' ') + "|\n|" + bottom +
-         std::string(20 - bottomColumns, ' ') + "|\n";
-}
-
 // Fault guarded against: an example that says what the panel shows while its lines do
 // something else, such as a row that a fresh lcdtext only stores, since no screen is shown
 // yet. Each example's feed lines, made by its printf as the page shows it, run through the
@@ -368,8 +380,8 @@ TEST(ManPage, ExamplesOfTheFeedShowWhatThePagesSay) {
     std::string screen;   // what lcdtext-sim --screen prints after those lines
     bool pageShowsScreen;
   };
-  const std::string degrees = ScreenOf("Outside 21\uFF9FC", "", 12, 0);
-  const std::string hello = ScreenOf("Hello", "world", 5, 5);
+  const std::string degrees = testsupport::Screen("Outside 21\uFF9FC", "");
+  const std::string hello = testsupport::Screen("Hello", "world");
   const std::vector<Example> examples = {
       {kLcdtextPage, "printf '1:1:Hello\\n1:2:world\\n0:1:screen\\n' | lcdtext", hello, false},
       {kLcdtextPage, "printf '1:1:Outside 21\\337C\\n0:1:screen\\n' writes", degrees, false},
@@ -379,7 +391,7 @@ TEST(ManPage, ExamplesOfTheFeedShowWhatThePagesSay) {
        hello, true},
       {kFeedPage,
        "$ printf '2:1:Two\\n1:1:One\\n0:2:lock\\n0:1:screen\\n' | lcdtext-sim --fast --screen",
-       ScreenOf("Two", "", 3, 0), true},
+       testsupport::Screen("Two", ""), true},
       {kFeedPage, "$ printf '1:1:Outside 21\\337C\\n0:1:screen\\n' | lcdtext-sim --fast --screen",
        degrees, true},
   };
@@ -394,8 +406,8 @@ TEST(ManPage, ExamplesOfTheFeedShowWhatThePagesSay) {
     printf = printf.substr(0, printf.find('\'', printf.find('\'') + 1) + 1);
     auto feed = RunTool("sh", {"-c", printf});
     ASSERT_EQ(feed.status, 0) << feed.err;
-    auto shown = packaging::RunSim(testsupport::BuiltProgram("lcdtext-sim"), {"--fast", "--screen"},
-                                   feed.out);
+    auto shown = packaging::RunSimAt(testsupport::BuiltProgram("lcdtext-sim"),
+                                     {"--fast", "--screen"}, feed.out);
     EXPECT_EQ(shown.status, 0) << Visible(shown.err);
     EXPECT_EQ(shown.out, example.screen) << "feed: " << Visible(feed.out);
   }
@@ -415,9 +427,7 @@ std::set<std::string> OptionNames(const std::string& text) {
 
 // lcdtext-sim's options grow with its views: the page must name every one its usage names.
 TEST(ManPage, SynopsisOfLcdtextSimNamesEveryOptionItTakes) {
-  testsupport::RunOptions usage;
-  usage.argv = {testsupport::BuiltProgram("lcdtext-sim"), "--no-such-option"};
-  auto result = testsupport::Run(usage);
+  auto result = testsupport::RunSim({"--no-such-option"});
   ASSERT_EQ(result.status, 2) << Visible(result.err);
   std::string synopsis;
   for (const std::string& line : Section(Rendered(kSimPage), "SYNOPSIS"))

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "layout.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -248,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Packages, Package, ::testing::ValuesIn(AllBuilds()), Te
 // other tree the date of the changelog's latest entry (here one written for the test); and
 // whatever SOURCE_DATE_EPOCH the caller sets.
 TEST(SourceDateEpoch, IsTheCommitsElseTheChangelogsUnlessTheCallerSetsOne) {
-  packaging::TempDir tarball;
+  testsupport::TempDir tarball;
   const std::string changelog = tarball.path() + "/changelog";
   std::ofstream(changelog) << "lcdtext (1.0.0-1) unstable; urgency=medium\n\n"
                               "  * A release.\n\n"

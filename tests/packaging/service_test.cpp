@@ -23,6 +23,9 @@
 
 #include "layout.h"
 #include "no_rawio.h"
+#include "screen.h"
+#include "sim_run.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using packaging::RunTool;
-using packaging::Screen;
+using testsupport::Screen;
 using testsupport::Visible;
 
 // The system's own units, as links and files, into `to`. The package tests may install or
@@ -57,7 +60,7 @@ void CopySystemUnits(const fs::path& to) {
 class UnitRoot : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(packaging::FindTool("systemd-analyze").empty())
+    ASSERT_FALSE(testsupport::FindOnPath("systemd-analyze").empty())
         << "systemd-analyze is not installed (.ci/install-deps installs systemd)";
     ASSERT_FALSE(root_.path().empty());
     testsupport::RunOptions install;
@@ -78,7 +81,7 @@ class UnitRoot : public ::testing::Test {
     return std::string(INSTALL_PREFIX) + "/" + SYSTEMD_UNITDIR + "/" + name;
   }
 
-  packaging::TempDir root_;
+  testsupport::TempDir root_;
 };
 
 TEST_F(UnitRoot, VerifiesClean) {
@@ -176,13 +179,11 @@ class FeedPipe : public ::testing::Test {
   void Start(int mode, bool realPace = false) {
     std::string fifo = fifo_, pidFile = pidFile_;
     run_ = std::async(std::launch::async, [=] {
-      testsupport::RunOptions options;
-      options.argv = {testsupport::BuiltProgram("lcdtext-sim"), "--screen"};
+      testsupport::RunOptions options = testsupport::SimOptions({"--screen"});
       if (!realPace) options.argv.push_back("--fast");
-      options.timeoutSeconds = 30;
       options.inChild = [=] {
         setpgid(0, 0);  // lcdtext-sim and lcdtext in a group of their own, as in a service
-        lcdtest::DropRawIoOrExit();
+        testsupport::DropRawIoOrExit();
         std::ofstream(pidFile) << getpid() << "\n";
         int fd = open(fifo.c_str(), mode);  // read-only waits here for the first writer
         if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) _exit(126);
@@ -220,7 +221,7 @@ class FeedPipe : public ::testing::Test {
 
   bool StillRunning() { return run_.wait_for(500ms) == std::future_status::timeout; }
 
-  packaging::TempDir dir_;
+  testsupport::TempDir dir_;
   std::string fifo_ = dir_.path() + "/feed";
   std::string pidFile_ = dir_.path() + "/pid";
   std::future<testsupport::RunResult> run_;

@@ -6,15 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "run_program.h"
+#include "sim_run.h"
 
 namespace {
 
 using testsupport::Visible;
 
 TEST(SanitizedSim, RunsLcdtextWithNoSanitizerSettingsGiven) {
-  testsupport::RunOptions options;
-  options.argv = {testsupport::BuiltProgram("lcdtext-sim"), "--fast", "--screen"};
-  options.input = "0:1:screen\n1:1:sanitized\n";
+  testsupport::RunOptions options =
+      testsupport::SimOptions({"--fast", "--screen"}, "0:1:screen\n1:1:sanitized\n");
   options.unsetEnv = {"ASAN_OPTIONS", "UBSAN_OPTIONS"};
   auto result = testsupport::Run(options);
   EXPECT_EQ(Visible(result.err), "");

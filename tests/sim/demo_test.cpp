@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
+#include "demo.h"
 #include "run_program.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -35,18 +36,17 @@ sim/demo --fast; echo "status $?"
 
 TEST(Demo, BuildsTheSimulatorAloneWhereTheSuitesConfigureFailed) {
   if (geteuid() != 0) GTEST_SKIP() << "hiding packages in a mount namespace needs root";
-  char dir[] = "/tmp/sim-demo-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  testsupport::TempDir clone;
+  ASSERT_FALSE(clone.path().empty());
   testsupport::RunOptions run;
-  run.argv = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/bash", "-c", kScript,
-              "sim-demo",         dir,       kSources};
+  run.argv = {"/usr/bin/unshare", "--mount", "--propagation", "private",
+              "/bin/bash",        "-c",      kScript,         "sim-demo",
+              clone.path(),       kSources};
   run.env = {{"CMAKE_BUILD_PARALLEL_LEVEL", "4"}};
   run.timeoutSeconds = 280;
   RunResult result = testsupport::Run(run);
-  std::filesystem::remove_all(dir);
-  const std::string demo =
-      "sim/demo: building lcdtext and lcdtext-sim in build/ ...\n"
-      "|Hello from lcdtext  |\n|2x20 HD44780 panel  |\nstatus 0\n";
+  const std::string demo = "sim/demo: building lcdtext and lcdtext-sim in build/ ...\n" +
+                           testsupport::DemoScreen() + "status 0\n";
   EXPECT_EQ(result.status, 0) << Visible(result.err);
   EXPECT_EQ(result.out, demo + demo) << Visible(result.err);
 }

@@ -7,16 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "demo.h"
 #include "sim_run.h"
 
 namespace {
 
-using lcdtest::RunSim;
 using testsupport::Lines;
 using testsupport::RunResult;
+using testsupport::RunSim;
 using testsupport::Visible;
 
-const std::string kDemo = std::string(SIM_TEST_SOURCE_DIR) + "/examples/demo.feed";
+const std::string kDemo = testsupport::DemoFeedPath();
 
 std::vector<std::string> Tail(const std::vector<std::string>& lines, std::size_t count) {
   if (lines.size() < count) return lines;
@@ -24,7 +25,7 @@ std::vector<std::string> Tail(const std::vector<std::string>& lines, std::size_t
 }
 
 TEST(Dots, PrintTheFinalPanelAfterTheTraceTheIoAndTheScreen) {
-  const std::string feed = testsupport::FileContents(kDemo);
+  const std::string feed = testsupport::DemoFeed();
   RunResult alone = RunSim({"--fast", "--dots"}, feed);
   ASSERT_EQ(alone.status, 0) << alone.err;
   std::vector<std::string> dots = Lines(alone.out);
@@ -36,7 +37,7 @@ TEST(Dots, PrintTheFinalPanelAfterTheTraceTheIoAndTheScreen) {
     EXPECT_EQ(dots[i].substr(0, 6), h[i] + " ") << "dot row " << i + 1;
   EXPECT_EQ(dots[8], "");
 
-  const std::vector<std::string> screen = {"|Hello from lcdtext  |", "|2x20 HD44780 panel  |"};
+  const std::vector<std::string> screen = Lines(testsupport::DemoScreen());
   std::size_t latched = Lines(RunSim({"--fast", "--trace"}, feed).out).size();
   std::size_t accesses = Lines(RunSim({"--fast", "--io"}, feed).out).size();
   struct Case {

@@ -6,13 +6,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "demo.h"
 #include "run_program.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -41,9 +42,9 @@ std::string NodeName() {
 
 TEST(DemoFeed, EndsOnScreenOneAfterTheLockAndUnlock) {
   RunResult run =
-      Shell(BuiltProgram("lcdtext-sim") + " --fast --screen < " + kExamples + "/demo.feed");
+      Shell(BuiltProgram("lcdtext-sim") + " --fast --screen < " + testsupport::DemoFeedPath());
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "|Hello from lcdtext  |\n|2x20 HD44780 panel  |\n") << Visible(run.out);
+  EXPECT_EQ(run.out, testsupport::DemoScreen()) << Visible(run.out);
 }
 
 // One round at no interval, on the loopback interface, whose address every machine has.
@@ -67,22 +68,18 @@ TEST(StatusFeed, WritesHostAndTimeToScreenOneAndAddressAndLinkToScreenTwo) {
 class EmulatedPhy {
  public:
   explicit EmulatedPhy(const std::string& status) {
-    char dir[] = "/tmp/sim-phy-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return;
-    dir_ = dir;
+    if (dir_.empty()) return;
     std::ofstream(dir_ + "/phy.conf") << "interface emu0\nregister 1 " << status << "\n";
     std::ofstream(dir_ + "/miiprobe")
         << "#!/bin/sh\nMIIEMU_CONFIG=" << dir_ << "/phy.conf LD_PRELOAD=" << MIIEMU_LIBRARY
         << " exec " << BuiltProgram("miiprobe") << " \"$@\"\n";
     chmod((dir_ + "/miiprobe").c_str(), 0755);
   }
-  ~EmulatedPhy() {
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
   std::string probe() const { return dir_ + "/miiprobe"; }
 
  private:
-  std::string dir_;
+  testsupport::TempDir folder_;
+  const std::string& dir_ = folder_.path();
 };
 
 TEST(StatusFeed, ShowsTheLinkStateThatTheProbesExitStatusGives) {
@@ -131,9 +128,9 @@ TEST(StatusFeed, ShowsTheLinkStateThatTheProbesExitStatusGives) {
 // asked for into the feed: each screen, filled while the other was up, is shown and then left
 // up for the interval. No wall clock to race on a busy machine.
 TEST(StatusFeed, KeepsEachScreenUpForTheInterval) {
-  char dir[] = "/tmp/status-feed-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string stub = std::string(dir) + "/sleep";
+  testsupport::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  std::string stub = dir.path() + "/sleep";
   std::ofstream(stub) << "#!/bin/sh\necho \"sleep $*\"\n";
   ASSERT_EQ(chmod(stub.c_str(), 0755), 0);
   const char* path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
@@ -141,8 +138,7 @@ TEST(StatusFeed, KeepsEachScreenUpForTheInterval) {
                                               {"INTERVAL", "7"},
                                               {"IFACE", "lo"},
                                               {"MIIPROBE", "/bin/true"},
-                                              {"PATH", std::string(dir) + ":" + path}});
-  std::filesystem::remove_all(dir);
+                                              {"PATH", dir.path() + ":" + path}});
   EXPECT_EQ(run.status, 0) << run.err;
   std::string steps;  // each line's row or command, the sleeps whole
   for (const auto& line : testsupport::Lines(run.out))

@@ -10,8 +10,8 @@
 
 namespace {
 
-using lcdtest::RunSim;
 using testsupport::RunResult;
+using testsupport::RunSim;
 using testsupport::Visible;
 
 const std::string kSaid = "lcdtext-sim: feed line ";

@@ -8,15 +8,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "porttool_run.h"
+#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using simtest::kGrantParallelPort;
-using simtest::RunSim;
+using simtest::RunPorttool;
 using testsupport::Visible;
 
 TEST(LauncherTest, UnusableCommandLinesAreUsageErrors) {
@@ -35,7 +37,7 @@ TEST(LauncherTest, UnusableCommandLinesAreUsageErrors) {
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.back());
-    auto result = RunSim(args, "");
+    auto result = RunPorttool(args, "");
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err.rfind("lcdtext-sim: ", 0), 0u) << Visible(result.err);
     EXPECT_NE(result.err.find("usage: lcdtext-sim"), std::string::npos);
@@ -51,7 +53,7 @@ TEST(LauncherTest, ControlTakesItsValueAfterASpaceOrAnEqualsSign) {
     SCOPED_TRACE(args.back());
     std::vector<std::string> options = {"--fast"};
     options.insert(options.end(), args.begin(), args.end());
-    auto result = RunSim(options, kGrantParallelPort + "in 0x37A\n");
+    auto result = RunPorttool(options, kGrantParallelPort + "in 0x37A\n");
     EXPECT_EQ(result.status, 0) << Visible(result.err);
     EXPECT_EQ(result.err, "read 0x37A 0xC4\n");
   }
@@ -62,7 +64,7 @@ TEST(LauncherTest, ControlTakesItsValueAfterASpaceOrAnEqualsSign) {
 TEST(LauncherTest, ControlIsAByteInHexadecimalDecimalOrOctal) {
   for (const char* value : {"0xC4", "0Xc4", "196", "0304", "+196"}) {
     SCOPED_TRACE(value);
-    auto result = RunSim({"--fast", "--control", value}, kGrantParallelPort + "in 0x37A\n");
+    auto result = RunPorttool({"--fast", "--control", value}, kGrantParallelPort + "in 0x37A\n");
     EXPECT_EQ(result.status, 0) << Visible(result.err);
     EXPECT_EQ(result.err, "read 0x37A 0xC4\n");
   }
@@ -70,7 +72,7 @@ TEST(LauncherTest, ControlIsAByteInHexadecimalDecimalOrOctal) {
 
 TEST(LauncherTest, WithoutFastTheClockIsReal) {
   auto start = std::chrono::steady_clock::now();
-  auto result = RunSim({"--io"}, kGrantParallelPort + "usleep 100000\nout 0x378 1\n");
+  auto result = RunPorttool({"--io"}, kGrantParallelPort + "usleep 100000\nout 0x378 1\n");
   auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(result.status, 0) << Visible(result.err);
   EXPECT_GE(elapsed, std::chrono::milliseconds(100));
@@ -196,7 +198,7 @@ TEST(LauncherTest, OnTheVirtualClockSleepsMakeNoWrites) {
   for (int i = 0; i < kSleeps; ++i)
     script += "out 0x378 1\nusleep 20000\n";
   script += "writes\n";
-  auto result = RunSim({"--fast"}, script);
+  auto result = RunPorttool({"--fast"}, script);
   ASSERT_EQ(result.status, 0) << Visible(result.err);
   unsigned long long before = 0, after = 0;
   ASSERT_EQ(std::sscanf(result.err.c_str(), "writes %llu\nwrites %llu", &before, &after), 2)
@@ -219,17 +221,61 @@ TEST(LauncherTest, TerminationIsPassedToTheProgram) {
   EXPECT_EQ(rest, "|                    |\n|                    |\n");
 }
 
+// The signal mask in the form the kernel shows it (/proc/<pid>/status): 16 hexadecimal digits,
+// signal N at bit N-1.
+std::string Mask(const std::vector<int>& signals) {
+  unsigned long long bits = 0;
+  for (int s : signals)
+    bits |= 1ULL << (s - 1);
+  char text[20];
+  std::snprintf(text, sizeof text, "%016llx", bits);
+  return text;
+}
+
+// The program starts with the signals as lcdtext-sim was given them, whatever lcdtext-sim
+// ignores for itself (SIGXFSZ, for its files) or blocks as it starts the program (the requests
+// to end): what was ignored stays ignored in the program, what was blocked stays blocked, and
+// nothing else is either.
+TEST(LauncherTest, TheProgramStartsWithTheSignalsAsLcdtextSimWasGivenThem) {
+  struct Case {
+    const char* name;
+    std::vector<int> ignored;
+    std::vector<int> blocked;
+  };
+  const Case cases[] = {
+      {"as from a terminal", {}, {}},
+      {"as a script's background job", {SIGINT, SIGQUIT}, {}},
+      {"others ignored, requests to end blocked",
+       {SIGHUP, SIGPIPE, SIGXFSZ},
+       {SIGINT, SIGQUIT, SIGTERM, SIGUSR1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::RunOptions run = testsupport::SimOptions({"--fast"}, "signals\n");
+    run.env = {{"LCDTEXT_SIM_PROGRAM", PORTTOOL_PATH}};
+    run.inChild = [&c] {
+      for (int s = 1; s < NSIG; ++s)
+        if (s != SIGKILL && s != SIGSTOP) signal(s, SIG_DFL);
+      for (int s : c.ignored)
+        signal(s, SIG_IGN);
+      sigset_t blocked;
+      sigemptyset(&blocked);
+      for (int s : c.blocked)
+        sigaddset(&blocked, s);
+      sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    };
+    auto result = testsupport::Run(run);
+    EXPECT_EQ(result.status, 0) << Visible(result.err);
+    EXPECT_EQ(result.err, "SigBlk:\t" + Mask(c.blocked) + "\nSigIgn:\t" + Mask(c.ignored) + "\n");
+  }
+}
+
 // lcdtext-sim finds lcdtext and the library by paths relative to itself, so a copy of the
 // installed layout anywhere works: <prefix>/bin, <prefix>/lib/lcdtext-sim (the library and the
 // simulator's own lcdtext), <prefix>/sbin.
 class LayoutTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/lcdtext-sim-layout.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    prefix_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(prefix_); }
+  void SetUp() override { ASSERT_FALSE(prefix_.empty()) << "no folder for the copies"; }
 
   void Place(const std::string& from, const fs::path& to) {
     fs::create_directories(to.parent_path());
@@ -237,14 +283,13 @@ class LayoutTest : public ::testing::Test {
   }
 
   testsupport::RunResult RunCopy(const fs::path& sim) {
-    testsupport::RunOptions run;
-    run.argv = {sim.string(), "--fast", "--trace"};
-    run.input = "0:1:screen\n";
-    run.unsetEnv = {"LCDTEXT_SIM_PROGRAM"};
+    testsupport::RunOptions run = testsupport::SimOptions({"--fast", "--trace"}, "0:1:screen\n");
+    run.argv[0] = sim.string();
     return testsupport::Run(run);
   }
 
-  fs::path prefix_;
+  testsupport::TempDir folder_;
+  fs::path prefix_ = folder_.path();
 };
 
 TEST_F(LayoutTest, FindsLcdtextInItsLibraryFolderOrSbinOrBesideItself) {
@@ -312,9 +357,8 @@ TEST(GuardTest, LibraryRefusesAProcessNotStartedByTheLauncher) {
 }
 
 TEST(GuardTest, LauncherReportsAProgramTheLibraryCouldNotAttachTo) {
-  testsupport::RunOptions run;
-  run.argv = {testsupport::BuiltProgram("lcdtext-sim"), "--fast", "--io"};
-  run.input = "ioperm 0x378 3\nout 0x378 1\n";
+  testsupport::RunOptions run =
+      testsupport::SimOptions({"--fast", "--io"}, "ioperm 0x378 3\nout 0x378 1\n");
   run.env = {{"LCDTEXT_SIM_PROGRAM", PORTTOOL_STATIC_PATH}};
   auto result = testsupport::Run(run);
   EXPECT_EQ(result.status, 4);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "braille_dots.h"
+#include "demo.h"
 #include "run_program.h"
 #include "tmux_pane.h"
 
@@ -31,7 +32,7 @@ using testsupport::Lines;
 using testsupport::RunResult;
 using testsupport::Visible;
 
-const std::string kDemo = std::string(SIM_TEST_SOURCE_DIR) + "/examples/demo.feed";
+const std::string kDemo = testsupport::DemoFeedPath();
 
 using simtest::Environment;
 using simtest::kBottomRow;
@@ -103,7 +104,7 @@ TEST_F(Pane, RestoresTheTerminalWhenCtrlCOrATerminationRequestStopsTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string fifo = dir_ + "/feed" + std::to_string(server_);
-    FeedHeldOpen feed(fifo, FileContents(kDemo));
+    FeedHeldOpen feed(fifo, testsupport::DemoFeed());
     ASSERT_TRUE(feed.ok()) << fifo;
     Start("sh -c 'echo $$ > " + pidFile + "; exec " + sim + " --speed 50' < " + fifo);
     ASSERT_TRUE(WaitFor(" " + std::to_string(latched) + " cycles")) << Screen();
@@ -208,8 +209,9 @@ TEST_F(Pane, KeepsThePanelInPlaceAboveAFeedTypedOnTheSameTerminal) {
       Tmux({"send-keys", "9:1:line " + std::to_string(i), "Enter"});
     ASSERT_TRUE(WaitFor("9:1:line 30")) << Screen();
     std::vector<std::string> lines = Lines(Screen());
-    auto top = std::find(lines.begin(), lines.end(), "┌──────────────────────┐") - lines.begin();
-    ASSERT_LE(top + 5 + 8, 24) << "room for 8 lines of typing under it: " << Screen();
+    auto top = static_cast<std::size_t>(
+        std::find(lines.begin(), lines.end(), "┌──────────────────────┐") - lines.begin());
+    ASSERT_LE(top + 5 + 8, 24u) << "room for 8 lines of typing under it: " << Screen();
     EXPECT_EQ(top == 0 ? "" : lines[top - 1], c.above) << Screen();
     EXPECT_EQ(lines[top + 1], "│ Hello typed          │") << Screen();
     EXPECT_EQ(lines[top + 3], "└──────────────────────┘") << Screen();
@@ -580,7 +582,7 @@ TEST_F(Pane, CutsTheStatusLineToANarrowTerminalAndPrintsTheScreenOnOneTooNarrow)
 // leaves its old lines torn or wrapped, or a second copy of the panel.
 TEST_F(Pane, RedrawsThePanelWhenTheTerminalChangesSize) {
   std::string fifo = dir_ + "/feed";
-  FeedHeldOpen feed(fifo, FileContents(kDemo));  // the run stays, waiting for more
+  FeedHeldOpen feed(fifo, testsupport::DemoFeed());  // the run stays, waiting for more
   ASSERT_TRUE(feed.ok());
   Start(BuiltProgram("lcdtext-sim") + " --fast < " + fifo);
   ASSERT_TRUE(WaitFor(kBottomRow)) << Screen();
@@ -632,7 +634,7 @@ TEST(NotATerminal, PrintsTheFinalScreenAsScreenDoes) {
   auto plain = Launch({sim, "--fast"}, kDemo);
   auto screen = Launch({sim, "--fast", "--screen"}, kDemo);
   EXPECT_EQ(plain.status, 0) << plain.err;
-  EXPECT_EQ(plain.out, "|Hello from lcdtext  |\n|2x20 HD44780 panel  |\n") << Visible(plain.out);
+  EXPECT_EQ(plain.out, testsupport::DemoScreen()) << Visible(plain.out);
   EXPECT_EQ(plain.out, screen.out);
 }
 
@@ -659,7 +661,7 @@ TEST(Speed, RunsThePanelsClockTheGivenTimesFasterThanTheRealOne) {
   std::string sim = BuiltProgram("lcdtext-sim");
   testsupport::RunOptions run;
   for (int i = 0; i < 6; ++i)
-    run.input += FileContents(kDemo);
+    run.input += testsupport::DemoFeed();
   run.timeoutSeconds = 120;
   run.argv = {sim, "--fast", "--trace"};
   auto fast = testsupport::Run(run);

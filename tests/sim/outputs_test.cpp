@@ -25,7 +25,12 @@
 #include <thread>
 #include <vector>
 
+#include "demo.h"
+#include "held_call.h"
+#include "qemu_traces.h"
 #include "run_program.h"
+#include "sim_run.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -35,18 +40,16 @@ using testsupport::FileContents;
 using testsupport::RunResult;
 using testsupport::Visible;
 
-const std::string kDemo = std::string(SIM_TEST_SOURCE_DIR) + "/examples/demo.feed";
+const std::string kDemo = testsupport::DemoFeedPath();
 
 // Standard output as the run finds it.
 enum class Stdout { kPipe, kFull, kClosed };
 
-RunResult RunSim(std::vector<std::string> options, Stdout out = Stdout::kPipe,
-                 const std::string& feed = kDemo) {
-  testsupport::RunOptions run;
-  run.argv = {BuiltProgram("lcdtext-sim")};
-  run.argv.insert(run.argv.end(), options.begin(), options.end());
+// lcdtext-sim on the feed of a file, the demo's unless another is named.
+RunResult RunOnFile(const std::vector<std::string>& options, Stdout out = Stdout::kPipe,
+                    const std::string& feed = kDemo) {
+  testsupport::RunOptions run = testsupport::SimOptions(options);
   run.stdinPath = feed;
-  run.timeoutSeconds = 30;
   if (out == Stdout::kFull) {
     run.inChild = [] {
       int full = open("/dev/full", O_WRONLY);
@@ -59,14 +62,11 @@ RunResult RunSim(std::vector<std::string> options, Stdout out = Stdout::kPipe,
   return testsupport::Run(run);
 }
 
+// A folder of the test's own for the files it names. Every user may enter it: a case runs
+// lcdtext-sim as another user on the files in it.
 class Folder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/sim-outputs-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()) << "no folder for the test's files"; }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   void Put(const std::string& name, const std::string& text) const {
@@ -79,7 +79,8 @@ class Folder : public ::testing::Test {
     return names;
   }
 
-  std::string dir_;
+  testsupport::TempDir folder_{testsupport::TempDir::Reach::kEveryUser};
+  const std::string& dir_ = folder_.path();
 };
 
 constexpr int kOutputError = 5;
@@ -118,7 +119,7 @@ TEST(Outputs, OneThatCannotBeWrittenEndsTheRunWithItsNameAndReason) {
     SCOPED_TRACE(shown + (c.out == Stdout::kFull     ? "> /dev/full"
                           : c.out == Stdout::kClosed ? ">&-"
                                                      : ""));
-    RunResult run = RunSim(c.options, c.out);
+    RunResult run = RunOnFile(c.options, c.out);
     EXPECT_EQ(run.status, kOutputError) << Visible(run.err);
     EXPECT_EQ(Visible(run.err), Visible(c.message));
   }
@@ -142,7 +143,7 @@ TEST_F(Folder, AUsageErrorTouchesNoFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.back());
-    RunResult run = RunSim(c.options);
+    RunResult run = RunOnFile(c.options);
     EXPECT_EQ(run.status, 2) << Visible(run.err);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << Visible(run.err);
     EXPECT_EQ(FileContents(Path("keep.svg")), "the old picture\n");
@@ -161,7 +162,7 @@ TEST_F(Folder, OneFileForTwoOutputsIsAUsageError) {
                                                           {Path("both"), dir_ + "/./both"},
                                                           {Path("old"), Path("old")}}) {
       SCOPED_TRACE(first + " " + one + " " + second + " " + other);
-      RunResult run = RunSim({"--fast", first, one, second, other});
+      RunResult run = RunOnFile({"--fast", first, one, second, other});
       EXPECT_EQ(run.status, 2) << Visible(run.err);
       EXPECT_EQ(run.err.rfind("lcdtext-sim: " + first + " and " + second +
                                   " name the same file: " + other + "\n",
@@ -172,6 +173,22 @@ TEST_F(Folder, OneFileForTwoOutputsIsAUsageError) {
       EXPECT_EQ(FileContents(Path("old")), "the old file\n");
     }
   }
+}
+
+// Two names that lead, through dangling links, to one file yet to be made are one file too:
+// refused before either is opened, and nothing is made.
+TEST_F(Folder, TwoLinksToOneFileYetToBeMadeAreOneFile) {
+  ASSERT_EQ(symlink("panel", Path("picture.svg").c_str()), 0);
+  ASSERT_EQ(symlink("./panel", Path("waveform.vcd").c_str()), 0);
+  RunResult run =
+      RunOnFile({"--fast", "--svg", Path("picture.svg"), "--vcd", Path("waveform.vcd")});
+  EXPECT_EQ(run.status, 2) << Visible(run.err);
+  EXPECT_EQ(
+      run.err.rfind(
+          "lcdtext-sim: --svg and --vcd name the same file: " + Path("waveform.vcd") + "\n", 0),
+      0u)
+      << Visible(run.err);
+  EXPECT_EQ(Names(), (std::set<std::string>{"picture.svg", "waveform.vcd"}));
 }
 
 const std::string kOld = "the old contents\n";
@@ -228,13 +245,10 @@ TEST_F(Folder, AFailedRunLeavesTheOldContentsWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
+    folder_.Empty();
     Put(c.kept, kOld);
     Put("long.feed", ManyLines(20000));
-    testsupport::RunOptions run;
-    run.argv = {BuiltProgram("lcdtext-sim")};
-    run.argv.insert(run.argv.end(), c.options.begin(), c.options.end());
+    testsupport::RunOptions run = testsupport::SimOptions(c.options);
     run.stdinPath = Path("long.feed");
     run.inChild = c.inChild;
     run.timeoutSeconds = 60;
@@ -290,7 +304,7 @@ TEST_F(Folder, ALimitOnTheSizeOfFilesStopsOnlyAnOutputThatGrowsPastIt) {
     std::string out;     // on the pipe
     std::string inFile;  // how the file of --svg or --vcd, or of standard output, begins
   };
-  const std::string screen = "|Hello from lcdtext  |\n|2x20 HD44780 panel  |\n";
+  const std::string screen = testsupport::DemoScreen();
   const std::vector<Case> cases = {
       {"ulimit -f 1024, the screen on a pipe",
        1 << 20,
@@ -337,12 +351,9 @@ TEST_F(Folder, ALimitOnTheSizeOfFilesStopsOnlyAnOutputThatGrowsPastIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
+    folder_.Empty();
     Put("panel.vcd", kOld);
-    testsupport::RunOptions run;
-    run.argv = {BuiltProgram("lcdtext-sim")};
-    run.argv.insert(run.argv.end(), c.options.begin(), c.options.end());
+    testsupport::RunOptions run = testsupport::SimOptions(c.options);
     run.stdinPath = kDemo;
     std::string stdoutPath = c.stdoutFile.empty() ? "" : Path(c.stdoutFile);
     run.inChild = [limit = c.limit, stdoutPath] {
@@ -390,8 +401,7 @@ TEST_F(Folder, WhereTheSystemsLimitsLeaveNoRoomForTheRecordsTheMessageNamesTheLi
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("kernel.") + c.setting + " = " + c.value);
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
+    folder_.Empty();
     testsupport::RunOptions run;
     run.argv = {"/usr/bin/unshare",
                 "--ipc",
@@ -450,12 +460,11 @@ TEST_F(Folder, TheFileANameLeadsToIsWrittenInPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
+    folder_.Empty();
     c.setUp();
     struct stat before {};
     bool existed = stat(Path(c.showing[0]).c_str(), &before) == 0;
-    RunResult run = RunSim({"--fast", "--vcd", Path(c.name)});
+    RunResult run = RunOnFile({"--fast", "--vcd", Path(c.name)});
     ASSERT_EQ(run.status, 0) << Visible(run.err);
     for (const std::string& name : c.showing) {
       EXPECT_TRUE(IsWaveform(FileContents(Path(name)))) << name;
@@ -481,9 +490,7 @@ TEST_F(Folder, TheFileANameLeadsToIsWrittenInPlace) {
 class CopyForEveryone {
  public:
   CopyForEveryone() {
-    char dir[] = "/tmp/sim-copy-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return;
-    root_ = dir;
+    if (root_.empty()) return;
     fs::path library =
         fs::path(testsupport::BuiltLibrary("lcdtext-sim/libpanelemu.so")).parent_path();
     std::error_code error;
@@ -494,10 +501,6 @@ class CopyForEveryone {
     // Whatever the umask made of them: folders that all may enter, programs that all may run.
     for (const auto& entry : fs::recursive_directory_iterator(root_, error))
       fs::permissions(entry.path(), fs::perms(0755), error);
-    fs::permissions(root_, fs::perms(0755), error);
-  }
-  ~CopyForEveryone() {
-    if (!root_.empty()) fs::remove_all(root_);
   }
   CopyForEveryone(const CopyForEveryone&) = delete;
   CopyForEveryone& operator=(const CopyForEveryone&) = delete;
@@ -512,7 +515,8 @@ class CopyForEveryone {
   }
 
  private:
-  fs::path root_;
+  testsupport::TempDir folder_{testsupport::TempDir::Reach::kEveryUser};
+  fs::path root_ = folder_.path();
 };
 
 // Whose a file is, and who may write it, stay as they were: root writing another user's file
@@ -544,9 +548,7 @@ TEST_F(Folder, AFileKeepsItsOwnerAndModeAndOneThatCannotBeWrittenIsRefusedFirst)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
-    chmod(dir_.c_str(), 0755);
+    folder_.Empty();
     fs::create_directory(Path("sticky"));
     chmod(Path("sticky").c_str(), 01777);
     fs::create_directory(Path("own"));
@@ -556,11 +558,11 @@ TEST_F(Folder, AFileKeepsItsOwnerAndModeAndOneThatCannotBeWrittenIsRefusedFirst)
     ASSERT_EQ(chmod(Path(c.name).c_str(), c.mode), 0);
     struct stat before {};
     ASSERT_EQ(stat(Path(c.name).c_str(), &before), 0);
-    testsupport::RunOptions run;
-    run.argv = {c.asOther ? copy.Program() : BuiltProgram("lcdtext-sim"), "--fast", "--screen",
-                "--vcd", Path(c.name)};
+    testsupport::RunOptions run =
+        testsupport::SimOptions({"--fast", "--screen", "--vcd", Path(c.name)});
     run.stdinPath = kDemo;
     if (c.asOther) {
+      run.argv[0] = copy.Program();
       run.inChild = [] {
         if (setgroups(0, nullptr) != 0 || setgid(kOther) != 0 || setuid(kOther) != 0) _exit(99);
       };
@@ -595,8 +597,7 @@ TEST_F(Folder, AStoppedRunWritesItsFilesAndAKilledOneLeavesThemAsTheyWere) {
   for (const Case& c :
        {Case{SIGINT, true}, Case{SIGTERM, true}, Case{SIGHUP, true}, Case{SIGKILL, false}}) {
     SCOPED_TRACE(strsignal(c.signal));
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
+    folder_.Empty();
     Put("panel.vcd", kOld);
     Put("panel.svg", kOld);
     struct stat before {};
@@ -605,7 +606,7 @@ TEST_F(Folder, AStoppedRunWritesItsFilesAndAKilledOneLeavesThemAsTheyWere) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int feed = open(fifo.c_str(), O_RDWR);  // held open: the program waits for more
     ASSERT_GE(feed, 0);
-    std::string demo = FileContents(kDemo);
+    std::string demo = testsupport::DemoFeed();
     ASSERT_EQ(write(feed, demo.data(), demo.size()), static_cast<ssize_t>(demo.size()));
     std::string pidFile = Path("pid");
     // Stopped once lcdtext has taken its first line, with the rest of the run ahead of it: at
@@ -636,6 +637,8 @@ TEST_F(Folder, AStoppedRunWritesItsFilesAndAKilledOneLeavesThemAsTheyWere) {
                 Path("panel.svg")};
     run.stdinPath = "/dev/null";
     run.timeoutSeconds = 30;
+    // As from a terminal: lcdtext-sim keeps ignoring an interrupt that it was started ignoring.
+    run.defaultSignals = {SIGINT, SIGTERM, SIGHUP};
     RunResult result = testsupport::Run(run);
     stopper.join();
     close(feed);
@@ -656,10 +659,149 @@ TEST_F(Folder, AStoppedRunWritesItsFilesAndAKilledOneLeavesThemAsTheyWere) {
   }
 }
 
+// A pseudo-terminal that a run is started on as its controlling terminal, its standard input
+// and output elsewhere: a key typed there (Ctrl-C, Ctrl-\) sends its signal to the run's
+// whole process group, as the kernel (si_code SI_KERNEL).
+class ControllingTerminal {
+ public:
+  ControllingTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) name_ = ptsname(master_);
+  }
+  ControllingTerminal(const ControllingTerminal&) = delete;
+  ControllingTerminal& operator=(const ControllingTerminal&) = delete;
+  ~ControllingTerminal() { close(master_); }
+
+  bool ready() const { return !name_.empty(); }
+
+  // For the run's child: a session of its own, whose controlling terminal this becomes as it
+  // opens it. The descriptor stays open, in the run.
+  void TakeInChild() const {
+    setsid();
+    open(name_.c_str(), O_RDWR);
+  }
+
+  // Types `key` and waits for its echo ("^C" for Ctrl-C), which the terminal writes only once
+  // it has sent the key's signal.
+  void Type(char key) {
+    ssize_t ignored = write(master_, &key, 1);
+    (void)ignored;
+    const std::string echo = {'^', static_cast<char>(key + 0x40)};
+    std::string shown;
+    for (char c = 0; shown.find(echo) == std::string::npos && read(master_, &c, 1) == 1;)
+      shown += c;
+  }
+
+ private:
+  int master_ = -1;
+  std::string name_;
+};
+
+// A request to end counts from the start: one that comes as the files have just been opened,
+// or as the program has just been started and lcdtext-sim has yet to make ready to pass it on,
+// ends the run as any other, with its files written; from the terminal, before the program was
+// there to have it too, as well. lcdtext-sim is held at that moment by a preloaded library
+// (held_call.h) and sent the signal there. The program, fed from a FIFO held open, would run on
+// for ever: only the signal ends it.
+TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
+  struct Moment {
+    const char* name;
+    const char* call;  // on whose return lcdtext-sim is held
+    std::vector<std::string> options;
+  };
+  const std::vector<Moment> moments = {
+      {"the program just started", "fork", {}},
+      {"the files just opened", "memfd_create", {}},
+      {"the trace's files just opened",
+       "memfd_create",
+       {"--fast", "--qemu-trace", testsupport::kSwitchTrace}},
+  };
+  struct Request {
+    const char* name;
+    int signal;
+    char key;  // typed on the terminal; 0: sent to lcdtext-sim alone (kill(2))
+  };
+  const Request requests[] = {
+      {"Ctrl-C", SIGINT, '\x03'}, {"Ctrl-\\", SIGQUIT, '\x1c'}, {"SIGINT", SIGINT, 0},
+      {"SIGQUIT", SIGQUIT, 0},    {"SIGTERM", SIGTERM, 0},      {"SIGHUP", SIGHUP, 0},
+  };
+  std::string demo = testsupport::DemoFeed();
+  int run = 0;
+  for (const Moment& m : moments) {
+    for (const Request& r : requests) {
+      SCOPED_TRACE(std::string(m.name) + ", " + r.name);
+      std::string folder = Path(std::to_string(++run));
+      ASSERT_TRUE(fs::create_directory(folder));
+      std::string vcd = folder + "/panel.vcd";
+      std::ofstream(vcd) << kOld;
+      std::string fifo = folder + "/feed";
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      int feed = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(feed, 0);
+      ASSERT_EQ(write(feed, demo.data(), demo.size()), static_cast<ssize_t>(demo.size()));
+      ControllingTerminal terminal;
+      ASSERT_TRUE(terminal.ready());
+      simtest::HeldCall held(folder, m.call);
+      std::vector<std::string> options = {"--vcd", vcd};
+      options.insert(options.end(), m.options.begin(), m.options.end());
+      testsupport::RunOptions sim = testsupport::SimOptions(options);
+      sim.stdinPath = fifo;
+      sim.env = held.Env();
+      sim.defaultSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+      sim.inChild = [&terminal, &r] {
+        rlimit none{0, 0};  // no core of the program that a quit ends
+        setrlimit(RLIMIT_CORE, &none);
+        if (r.key != 0) terminal.TakeInChild();
+      };
+      held.WhenHeld([&terminal, &r](pid_t pid) {
+        if (r.key != 0) {
+          terminal.Type(r.key);
+        } else {
+          kill(pid, r.signal);
+        }
+      });
+      RunResult result = testsupport::Run(sim);
+      EXPECT_TRUE(held.Finish()) << "never held: " << Visible(result.err);
+      close(feed);
+      EXPECT_EQ(result.status, 128 + r.signal) << Visible(result.err);
+      EXPECT_TRUE(IsWaveform(FileContents(vcd))) << Visible(FileContents(vcd).substr(0, 200));
+    }
+  }
+}
+
+// A quit ends a trace's run as it ends a program's, by status 131: raised, its default action
+// would leave a core of lcdtext-sim, which did nothing wrong, where the system makes cores (the
+// folder it runs in, under the kernel's plain "core" pattern). The quit comes as the files have
+// just been opened (held_call.h), and the run still writes them.
+TEST_F(Folder, AQuitEndsATracesRunByStatus131LeavingNoCore) {
+  simtest::HeldCall held(dir_, "memfd_create");
+  std::string vcd = Path("panel.vcd");
+  testsupport::RunOptions sim =
+      testsupport::SimOptions({"--fast", "--vcd", vcd, "--qemu-trace", testsupport::kSwitchTrace});
+  sim.env = held.Env();
+  sim.defaultSignals = {SIGQUIT};
+  const std::string folder = dir_;
+  sim.inChild = [&folder] {
+    rlimit cores{RLIM_INFINITY, RLIM_INFINITY};  // as large a core as the system allows
+    if (setrlimit(RLIMIT_CORE, &cores) != 0 && getrlimit(RLIMIT_CORE, &cores) == 0) {
+      cores.rlim_cur = cores.rlim_max;
+      setrlimit(RLIMIT_CORE, &cores);
+    }
+    if (chdir(folder.c_str()) != 0) _exit(126);
+  };
+  held.WhenHeld([](pid_t pid) { kill(pid, SIGQUIT); });
+  RunResult result = testsupport::Run(sim);
+  EXPECT_TRUE(held.Finish()) << "never held: " << Visible(result.err);
+  EXPECT_EQ(result.status, 128 + SIGQUIT) << Visible(result.err);
+  EXPECT_TRUE(IsWaveform(FileContents(vcd))) << Visible(FileContents(vcd).substr(0, 200));
+  for (const std::string& name : Names())
+    EXPECT_NE(name.rfind("core", 0), 0u) << name << ": a core of lcdtext-sim";
+}
+
 TEST_F(Folder, ACompleteRunPutsTheFilesInPlaceWithTheirModes) {
   Put("old.svg", "the old picture\n");
   chmod(Path("old.svg").c_str(), 0640);
-  RunResult run = RunSim({"--fast", "--svg", Path("old.svg"), "--vcd", Path("new.vcd")});
+  RunResult run = RunOnFile({"--fast", "--svg", Path("old.svg"), "--vcd", Path("new.vcd")});
   ASSERT_EQ(run.status, 0) << Visible(run.err);
   EXPECT_EQ(FileContents(Path("old.svg")).rfind("<?xml", 0), 0u);
   EXPECT_NE(FileContents(Path("new.vcd")).find("$enddefinitions"), std::string::npos);
@@ -681,7 +823,7 @@ TEST_F(Folder, AFileOfMoreThan2GiBIsWrittenOverAsAnyOther) {
   testsupport::RunOptions grow;
   grow.argv = {"/usr/bin/truncate", "--size=3G", Path("long.vcd")};
   ASSERT_EQ(testsupport::Run(grow).status, 0);
-  RunResult run = RunSim({"--fast", "--vcd", Path("long.vcd")});
+  RunResult run = RunOnFile({"--fast", "--vcd", Path("long.vcd")});
   EXPECT_EQ(run.status, 0) << Visible(run.err);
   struct stat file {};
   ASSERT_EQ(stat(Path("long.vcd").c_str(), &file), 0);
@@ -702,17 +844,17 @@ TEST(Options, HelpPrintsTheSynopsisAndVersionTheVersion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.back());
-    RunResult run = RunSim(c.options, Stdout::kPipe, "/dev/null");
+    RunResult run = RunOnFile(c.options, Stdout::kPipe, "/dev/null");
     EXPECT_EQ(run.status, 0) << Visible(run.err);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind(c.start, 0), 0u) << Visible(run.out);
   }
-  RunResult help = RunSim({"--help"}, Stdout::kPipe, "/dev/null");
-  RunResult refused = RunSim({"--no-such-option"}, Stdout::kPipe, "/dev/null");
+  RunResult help = RunOnFile({"--help"}, Stdout::kPipe, "/dev/null");
+  RunResult refused = RunOnFile({"--no-such-option"}, Stdout::kPipe, "/dev/null");
   EXPECT_NE(refused.err.find(help.out), std::string::npos)
       << "--help prints the usage that a usage error shows: " << Visible(refused.err);
-  EXPECT_EQ(RunSim({"--version"}, Stdout::kPipe, "/dev/null").out.find('\n'),
-            RunSim({"--version"}, Stdout::kPipe, "/dev/null").out.size() - 1)
+  EXPECT_EQ(RunOnFile({"--version"}, Stdout::kPipe, "/dev/null").out.find('\n'),
+            RunOnFile({"--version"}, Stdout::kPipe, "/dev/null").out.size() - 1)
       << "one line";
 }
 

@@ -9,7 +9,7 @@ namespace {
 using simtest::Cycle;
 using simtest::kGrantParallelPort;
 using simtest::kPanelReset;
-using simtest::RunSim;
+using simtest::RunPorttool;
 using testsupport::Visible;
 
 struct IoCase {
@@ -52,7 +52,7 @@ TEST(PortTrapTest, ServesPortInstructionsInBothEncodings) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> options = {"--fast", "--io"};
     options.insert(options.end(), c.options.begin(), c.options.end());
-    auto result = RunSim(options, c.script);
+    auto result = RunPorttool(options, c.script);
     EXPECT_EQ(result.status, 0) << Visible(result.err);
     EXPECT_EQ(Visible(result.out), Visible(c.io));
     EXPECT_EQ(Visible(result.err), Visible(c.reads));
@@ -120,7 +120,7 @@ TEST(PortTrapTest, FaultsAndRefusalsEndTheRunAsTheyWould) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> options = {"--fast", "--io"};
     options.insert(options.end(), c.options.begin(), c.options.end());
-    auto result = RunSim(options, c.script);
+    auto result = RunPorttool(options, c.script);
     EXPECT_EQ(result.status, c.status) << Visible(result.err);
     EXPECT_NE(result.err.find(c.errorText), std::string::npos) << Visible(result.err);
     EXPECT_EQ(Visible(result.out), Visible(c.io));
@@ -128,7 +128,7 @@ TEST(PortTrapTest, FaultsAndRefusalsEndTheRunAsTheyWould) {
 }
 
 TEST(PortTrapTest, ProgramRunsWithoutRawIoCapability) {
-  auto result = RunSim({"--fast"}, "rawio\n");
+  auto result = RunPorttool({"--fast"}, "rawio\n");
   EXPECT_EQ(result.status, 0);
   // Dropping it from the bounding set takes CAP_SETPCAP, which root has.
   std::string bounding = geteuid() == 0 ? "0" : "1";
@@ -138,8 +138,8 @@ TEST(PortTrapTest, ProgramRunsWithoutRawIoCapability) {
 // Whole write cycles through trap, pipe, port model and controller: the trace shows each
 // byte at the falling edge of E, after the io line that lowered E.
 TEST(LauncherTest, TraceAndIoInterleaveInTheOrderThingsHappened) {
-  auto result =
-      RunSim({"--fast", "--io", "--trace"}, kGrantParallelPort + kPanelReset + Cycle(false, 0x38));
+  auto result = RunPorttool({"--fast", "--io", "--trace"},
+                            kGrantParallelPort + kPanelReset + Cycle(false, 0x38));
   EXPECT_EQ(result.status, 0) << Visible(result.err);
   EXPECT_EQ(Visible(result.out),
             "10000 out 0x378 0x38\n10000 out 0x37A 0x07\n10100 out 0x37A 0x03\n10100 I 0x38\n");
@@ -150,7 +150,7 @@ TEST(LauncherTest, ScreenShowsThePanelInUtf8AfterTheTrace) {
                        Cycle(false, 0x06) + Cycle(true, 'A') + Cycle(true, 0x5C) +
                        Cycle(true, 0xE0) + Cycle(true, 0x7E) + Cycle(true, 0xB1) +
                        Cycle(false, 0xC0 + 19) + Cycle(true, 'z');
-  auto result = RunSim({"--fast", "--trace", "--screen"}, script);
+  auto result = RunPorttool({"--fast", "--trace", "--screen"}, script);
   EXPECT_EQ(result.status, 0) << Visible(result.err);
   EXPECT_EQ(result.out,
             "10100 I 0x38\n10300 I 0x0C\n10500 I 0x06\n10700 D 0x41\n10900 D 0x5C\n"
@@ -161,7 +161,7 @@ TEST(LauncherTest, ScreenShowsThePanelInUtf8AfterTheTrace) {
 
 TEST(LauncherTest, ScreenIsBlankWhileTheDisplayIsOff) {
   std::string script = kGrantParallelPort + kPanelReset + Cycle(false, 0x38) + Cycle(true, 'A');
-  auto result = RunSim({"--fast", "--screen"}, script);
+  auto result = RunPorttool({"--fast", "--screen"}, script);
   EXPECT_EQ(result.out, "|                    |\n|                    |\n");
 }
 
@@ -190,7 +190,7 @@ TEST(LauncherTest, PanelHardwareErrorsStopTheRun) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = RunSim({"--fast", "--trace", "--screen"}, kGrantParallelPort + c.script);
+    auto result = RunPorttool({"--fast", "--trace", "--screen"}, kGrantParallelPort + c.script);
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.err.rfind(c.error, 0), 0u) << Visible(result.err);
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << Visible(result.err);
@@ -202,9 +202,9 @@ TEST(LauncherTest, PanelHardwareErrorsStopTheRun) {
 // even by a process of its own that outlives the stop (as a sanitizer's helper does when the
 // program is killed during its exit).
 TEST(LauncherTest, NothingThatTheProgramSaysAfterTheReportIsShown) {
-  auto result =
-      RunSim({"--fast", "--screen"}, "usleep 10020\n" + kGrantParallelPort + Cycle(false, 0x38) +
-                                         "later 5000 late\n" + Cycle(false, 0x80 | 0x28));
+  auto result = RunPorttool({"--fast", "--screen"}, "usleep 10020\n" + kGrantParallelPort +
+                                                        Cycle(false, 0x38) + "later 5000 late\n" +
+                                                        Cycle(false, 0x80 | 0x28));
   EXPECT_EQ(result.status, 3);
   EXPECT_EQ(Visible(result.err),
             "lcdtext-sim: at 10320 us: set DDRAM address 0x28: no display RAM there in two-line "

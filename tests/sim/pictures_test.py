@@ -18,6 +18,10 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+# The waveform is read as the README's drawing of it reads it (docs/waveform.py).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs"))
+from vcd_reader import read_vcd  # noqa: E402
+
 SIM = ""
 PORTTOOL = ""
 SOURCE = ""
@@ -361,29 +365,6 @@ def porttool_script(instructions, data, then=(), more=b""):
     return "\n".join(lines) + "\n"
 
 
-def parse_vcd(text):
-    """Returns ({name: code}, {code: [(time, value)]}, timescale) of a Value Change Dump."""
-    header, _, body = text.partition("$enddefinitions")
-    names = {m.group(2): m.group(1)
-             for m in re.finditer(r"\$var\s+wire\s+\d+\s+(\S+)\s+(\S+)(?:\s+\[\S+\])?\s+\$end", header)}
-    scale = re.search(r"\$timescale\s+(.*?)\s*\$end", header, re.S).group(1).replace(" ", "")
-    changes = {code: [] for code in names.values()}
-    time = 0
-    tokens = body.split()
-    i = 0
-    while i < len(tokens):
-        token = tokens[i]
-        if token.startswith("#"):
-            time = int(token[1:])
-        elif token[0] in "01xz" and len(token) > 1:
-            changes[token[1:]].append((time, int(token[0])))
-        elif token[0] == "b":
-            changes[tokens[i + 1]].append((time, int(token[1:], 2)))
-            i += 1
-        i += 1
-    return names, changes, scale
-
-
 def level_at(history, time):
     """The value a signal holds just after `time` (the last change at or before it)."""
     value = None
@@ -394,14 +375,14 @@ def level_at(history, time):
     return value
 
 
-def latched_bytes(names, changes):
+def latched_bytes(changes):
     """(time, 'I' or 'D', byte) for every falling edge of E, read off the other signals."""
     latched = []
-    edges = changes[names["E"]]
+    edges = changes["E"]
     for (_, before), (when, now) in zip(edges, edges[1:]):
         if before == 1 and now == 0:
-            rs = level_at(changes[names["RS"]], when)
-            data = sum(level_at(changes[names[f"D{n}"]], when) << n for n in range(8))
+            rs = level_at(changes["RS"], when)
+            data = sum(level_at(changes[f"D{n}"], when) << n for n in range(8))
             latched.append((when, "D" if rs else "I", data))
     return latched
 
@@ -419,24 +400,24 @@ class Waveform(unittest.TestCase):
             self.text = dump.read()
 
     def test_names_the_panels_signals_in_microseconds(self):
-        names, _, scale = parse_vcd(self.text)
+        scale, changes = read_vcd(self.text)
         expected = {"RS", "R/W", "E"} | {f"D{n}" for n in range(8)}
-        self.assertTrue(expected <= set(names), sorted(names))
+        self.assertTrue(expected <= set(changes), sorted(changes))
         self.assertEqual(scale, "1us")
 
     def test_every_falling_edge_of_e_carries_the_byte_the_panel_latched(self):
-        names, changes, _ = parse_vcd(self.text)
-        self.assertEqual(latched_bytes(names, changes), self.trace)
+        _, changes = read_vcd(self.text)
+        self.assertEqual(latched_bytes(changes), self.trace)
         for when, _, _ in self.trace:
-            self.assertEqual(level_at(changes[names["R/W"]], when), 0, f"R/W low at {when}")
+            self.assertEqual(level_at(changes["R/W"], when), 0, f"R/W low at {when}")
 
     def test_starts_at_the_power_on_levels_and_holds_e_high_for_20_ms(self):
-        names, changes, _ = parse_vcd(self.text)
+        _, changes = read_vcd(self.text)
         # Control register 0xC0 at power-on: bits 0 and 1 clear drive the inverted pins 1 and 14
         # high, bit 2 clear drives pin 16 low.
-        self.assertEqual([changes[names[s]][0] for s in ("RS", "R/W", "E")],
+        self.assertEqual([changes[s][0] for s in ("RS", "R/W", "E")],
                          [(0, 1), (0, 1), (0, 0)])
-        edges = changes[names["E"]][1:]
+        edges = changes["E"][1:]
         highs = [(a, b) for (a, va), (b, vb) in zip(edges, edges[1:]) if va == 1 and vb == 0]
         self.assertEqual({b - a for a, b in highs}, {20000})
 
@@ -535,11 +516,14 @@ class Waveform(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         back = subprocess.run(["fst2vcd", fst], capture_output=True, text=True, timeout=60)
         self.assertEqual(back.returncode, 0, back.stderr)
-        names, changes, _ = parse_vcd(back.stdout)
-        self.assertEqual(latched_bytes(names, changes), self.trace)
+        _, changes = read_vcd(back.stdout)
+        self.assertEqual(latched_bytes(changes), self.trace)
 
 
 if __name__ == "__main__":
+    # Set to try another program on the emulated panel, it would run in lcdtext's place in
+    # every case: the cases that mean porttool name it.
+    os.environ.pop("LCDTEXT_SIM_PROGRAM", None)
     SIM = os.path.abspath(sys.argv[1])
     SOURCE = sys.argv[2]
     PORTTOOL = os.path.abspath(sys.argv[3])

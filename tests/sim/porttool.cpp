@@ -1,7 +1,7 @@
 // porttool: a small program that runs port instructions in both encodings, sleeps, faults,
-// dies and counts its own writes on command, to try the emulator on something other than
-// lcdtext. Commands come on standard input, one a line; what it reads it reports on standard
-// error.
+// dies, counts its own writes and shows its signals' state on command, to try the emulator on
+// something other than lcdtext. Commands come on standard input, one a line; what it reads it
+// reports on standard error.
 //
 // It runs no port instruction at all unless the emulator library is loaded into it, so that
 // running it by hand, as root, on a machine with real ports, can never touch them.
@@ -58,6 +58,18 @@ unsigned long long WriteCalls() {
     std::fclose(io);
   }
   return calls;
+}
+
+// The signals the process blocks and ignores, as the kernel shows them: "SigBlk:" and
+// "SigIgn:", each with its mask in hexadecimal, as in /proc/self/status.
+void ReportSignals() {
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, status) != nullptr)
+      if (std::strncmp(line, "SigBlk:", 7) == 0 || std::strncmp(line, "SigIgn:", 7) == 0)
+        std::fputs(line, stderr);
+    std::fclose(status);
+  }
 }
 
 unsigned long Number(const char* text) { return std::strtoul(text, nullptr, 0); }
@@ -123,6 +135,8 @@ bool Run(const std::string& line) {
                  held.bounding ? 1 : 0);
   } else if (command == "kill") {
     kill(getpid(), SIGKILL);  // ends it at once: nothing of the library runs after it
+  } else if (command == "signals") {
+    ReportSignals();
   } else if (command == "writes") {
     std::fprintf(stderr, "writes %llu\n", WriteCalls());
   } else if (command == "exit") {

@@ -6,17 +6,15 @@
 #include <vector>
 
 #include "run_program.h"
+#include "sim_run.h"
 
 namespace simtest {
 
-inline testsupport::RunResult RunSim(std::vector<std::string> options, const std::string& script,
-                                     int timeoutSeconds = 30) {
-  testsupport::RunOptions run;
-  run.argv = {testsupport::BuiltProgram("lcdtext-sim")};
-  run.argv.insert(run.argv.end(), options.begin(), options.end());
-  run.input = script;
+// lcdtext-sim with porttool in lcdtext's place, the script on its standard input.
+inline testsupport::RunResult RunPorttool(const std::vector<std::string>& options,
+                                          const std::string& script) {
+  testsupport::RunOptions run = testsupport::SimOptions(options, script);
   run.env = {{"LCDTEXT_SIM_PROGRAM", PORTTOOL_PATH}};
-  run.timeoutSeconds = timeoutSeconds;
   return testsupport::Run(run);
 }
 

@@ -9,15 +9,14 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "run_program.h"
+#include "temp_dir.h"
 
 namespace simtest {
 
@@ -37,32 +36,27 @@ inline RunResult Launch(std::vector<std::string> argv, const std::string& stdinP
   return testsupport::Run(options);
 }
 
-inline const std::string kTopRow = "│ Hello from lcdtext   │";
-inline const std::string kBottomRow = "│ 2x20 HD44780 panel   │";
-
-inline std::string Which(const std::string& name) {
-  std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-  for (std::string dir; std::getline(path, dir, ':');) {
-    std::string candidate = dir + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
+// A row of the live drawing's glass as the pane shows it, the text (in ASCII) padded to the
+// panel's 20 cells.
+inline std::string GlassRow(const std::string& text) {
+  return "│ " + text + std::string(text.size() < 20 ? 20 - text.size() : 0, ' ') + " │";
 }
+
+// The demo's rows at its end.
+inline const std::string kTopRow = GlassRow("Hello from lcdtext");
+inline const std::string kBottomRow = GlassRow("2x20 HD44780 panel");
 
 // A tmux server of the test's own, with one pane (80x24 unless asked) running a shell command.
 class Pane : public ::testing::Test {
  protected:
   void SetUp() override {
-    tmux_ = Which("tmux");
+    tmux_ = testsupport::FindOnPath("tmux");
     ASSERT_FALSE(tmux_.empty()) << "tmux is not installed (.ci/install-deps installs it)";
-    char dir[] = "/tmp/sim-live-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    ASSERT_FALSE(dir_.empty()) << "no folder for the test's files";
   }
+  // Before the folder goes: the server's socket is in it.
   void TearDown() override {
-    if (dir_.empty()) return;
-    EndServer();
-    std::filesystem::remove_all(dir_);
+    if (started_) EndServer();
   }
 
   // Ends what runs in the pane before the server: a server that ends first hangs the pane up,
@@ -139,7 +133,8 @@ class Pane : public ::testing::Test {
   }
 
   std::string tmux_;
-  std::string dir_;
+  testsupport::TempDir folder_;
+  const std::string& dir_ = folder_.path();
   int server_ = 0;
   bool started_ = false;
 };

@@ -20,6 +20,11 @@ extern char** environ;
 namespace testsupport {
 namespace {
 
+// What the suite may have been started with that would change what a test runs, whatever
+// the test: lcdtext-sim's program in lcdtext's place, which a developer sets to try another
+// program on the emulated panel (lcdtext-sim(1)). A test that means another program names it.
+constexpr const char* kNeverPassedOn[] = {"LCDTEXT_SIM_PROGRAM"};
+
 std::vector<std::string> ChildEnvironment(const RunOptions& options) {
   std::vector<std::string> env;
   auto overridden = [&](const std::string& entry) {
@@ -29,6 +34,9 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
     }
     for (const auto& key : options.unsetEnv) {
       if (key == name) return true;
+    }
+    for (const char* key : kNeverPassedOn) {
+      if (name == key) return true;
     }
     return false;
   };
@@ -60,6 +68,13 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   for (int fd = 3; fd < 1024; ++fd)
     close(fd);
   signal(SIGPIPE, SIG_DFL);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  for (int s : options.defaultSignals) {
+    signal(s, SIG_DFL);
+    sigaddset(&unblocked, s);
+  }
+  sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
   if (options.inChild) options.inChild();
   auto args = Pointers(argv);
   auto envp = Pointers(env);
@@ -140,6 +155,16 @@ RunResult Run(const RunOptions& options) {
   return result;
 }
 
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "/usr/sbin:/usr/bin:/sbin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    std::string candidate = folder + "/" + name;
+    if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
 std::string BuiltProgram(const std::string& name) {
   for (const char* dir : {TESTSUPPORT_BINDIR, TESTSUPPORT_SBINDIR}) {
     std::string path = std::string(dir) + "/" + name;
@@ -179,7 +204,8 @@ std::string Words(const std::string& text) {
 
 std::string Visible(const std::string& bytes) {
   std::string shown;
-  for (unsigned char c : bytes) {
+  for (char byte : bytes) {
+    auto c = static_cast<unsigned char>(byte);
     if (c == '\n' || (c >= 0x20 && c <= 0x7E && c != '\\')) {
       shown += static_cast<char>(c);
     } else {

@@ -13,10 +13,16 @@ struct RunOptions {
   std::vector<std::string> argv;  // argv[0] is the path of the program
   std::string input;              // written to standard input, which is then closed
   std::string stdinPath;          // if set, standard input is opened from this path instead
-  std::vector<std::pair<std::string, std::string>> env;  // added to (or replacing in) environ
+  // Added to (or replacing in) the test's own environment, which the child gets but for
+  // LCDTEXT_SIM_PROGRAM: a test that runs another program in lcdtext's place says so here.
+  std::vector<std::pair<std::string, std::string>> env;
   std::vector<std::string> unsetEnv;
   std::function<void()> inChild;  // runs in the child just before exec (limits, privileges)
   int timeoutSeconds = 60;        // the child is killed after this, and the run reported as such
+  // Set to their default action and unblocked in the child, whatever the test program was
+  // started with (a script's background job ignores SIGINT and SIGQUIT): for a test whose
+  // program must see them as a program started from a terminal does.
+  std::vector<int> defaultSignals;
 };
 
 struct RunResult {
@@ -27,6 +33,10 @@ struct RunResult {
 };
 
 RunResult Run(const RunOptions& options);
+
+// The first PATH entry (or, without PATH, of the system's folders of programs) that holds an
+// executable `name`, as a shell finds a command; "" when none does.
+std::string FindOnPath(const std::string& name);
 
 // Absolute paths of what the build produced.
 std::string BuiltProgram(const std::string& name);          // in the build's bin/ or sbin/

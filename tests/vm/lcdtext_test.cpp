@@ -13,9 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "demo.h"
 #include "qemu_trace.h"
+#include "qemu_traces.h"
 #include "replayed_panel.h"
+#include "same_lines.h"
+#include "screen.h"
 #include "sim_run.h"
+#include "trace_lines.h"
 #include "vcd_edges.h"
 #include "vm_case.h"
 
@@ -34,8 +39,8 @@ void PrintTo(const Feed& feed, std::ostream* out) { *out << feed.name; }
 const std::string kLongPiece(1019, 'y');  // with "2:1:" in front, a piece of 1023 characters
 
 const Feed kFeeds[] = {
-    {"Demo", testsupport::FileContents(LCDTEXT_SOURCE_DIR "/examples/demo.feed")},
-    {"Switch", "1:1:One\n2:1:Two\n2:2:Lower\n0:1:screen\n0:2:screen\n"},
+    {"Demo", testsupport::DemoFeed()},
+    {"Switch", testsupport::kSwitchFeed},  // the feed of the recorded switch-i386.log
     {"Lock", "3:1:Three\n5:1:Five\n0:3:lock\n0:5:screen\n5:2:More\n3:2:Tres\n"},
     {"Unlock", "1:1:One\n3:1:Three\n0:3:lock\n0:1:screen\n0:7:unlock\n0:1:screen\n"},
     {"Cls", "0:1:screen\n1:1:One\n0:0:cls\n1:2:Two\n"},
@@ -47,11 +52,8 @@ const Feed kFeeds[] = {
 };
 
 // The two rows as lcdtext-sim --screen prints them.
-std::string ScreenText(const portlog::ReplayedPanel& replayed) {
-  std::string text;
-  for (const auto& row : replayed.rows)
-    text += "|" + row + "|\n";
-  return text;
+std::string ScreenText(const testsupport::ReplayedPanel& replayed) {
+  return testsupport::Screen(replayed.rows[0], replayed.rows[1]);
 }
 
 // How long E stayed high before each latch, and low after it until the next cycle raised it:
@@ -99,9 +101,9 @@ void ExpectAtLeast20Ms(const std::vector<double>& ms, const char* phase) {
 void ExpectSamePictureAndWaveform(const std::string& portLog, const std::string& feed,
                                   const std::string& dir) {
   auto simulated =
-      lcdtest::RunSim({"--fast", "--svg", dir + "/sim.svg", "--vcd", dir + "/sim.vcd"}, feed);
+      testsupport::RunSim({"--fast", "--svg", dir + "/sim.svg", "--vcd", dir + "/sim.vcd"}, feed);
   ASSERT_EQ(simulated.status, 0) << simulated.err;
-  auto traced = lcdtest::RunSim(
+  auto traced = testsupport::RunSim(
       {"--qemu-trace", portLog, "--svg", dir + "/trace.svg", "--vcd", dir + "/trace.vcd"}, "");
   ASSERT_EQ(traced.status, 0) << traced.err;
   EXPECT_TRUE(testsupport::FileContents(dir + "/trace.svg") ==
@@ -129,9 +131,9 @@ class FeedOnRealKernel : public testing::TestWithParam<FeedParam> {};
 
 TEST_P(FeedOnRealKernel, PanelLatchesWhatTheSimulatorLatches) {
   const auto& [feed, build] = GetParam();
-  auto expected = lcdtest::RunSim({"--fast", "--trace", "--screen"}, feed.text);
+  auto expected = testsupport::RunSim({"--fast", "--trace", "--screen"}, feed.text);
   ASSERT_EQ(expected.status, 0) << expected.err;
-  auto expectedOutput = lcdtest::SplitScreen(expected.out);
+  auto expectedOutput = testsupport::SplitScreen(expected.out);
 
   auto guest = FeedGuest("lcdtext-" + std::string(feed.name) + "-" + BuildName(build), build,
                          "vmcase_run lcdtext lcdtext < /case/feed\n", feed.text);
@@ -143,14 +145,14 @@ TEST_P(FeedOnRealKernel, PanelLatchesWhatTheSimulatorLatches) {
   EXPECT_EQ(Visible(run.err), "");
 
   auto trace = portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog()));
-  auto replayed = portlog::ReplayPanel(trace);
+  auto replayed = testsupport::ReplayPanel(trace);
   EXPECT_EQ(replayed.logError, "");
   EXPECT_EQ(replayed.hardwareErrors, "");
-  EXPECT_TRUE(lcdtest::SameLines(lcdtest::UntimedTrace(expectedOutput.before),
-                                 portlog::TraceText(replayed.latches)));
+  EXPECT_TRUE(testsupport::SameLines(testsupport::UntimedTrace(expectedOutput.before),
+                                     testsupport::TraceText(replayed.latches)));
   EXPECT_EQ(ScreenText(replayed), expectedOutput.screen);
 
-  auto shown = lcdtest::RunSim({"--qemu-trace", guest.PortLog(), "--screen"}, "");
+  auto shown = testsupport::RunSim({"--qemu-trace", guest.PortLog(), "--screen"}, "");
   EXPECT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.out, expectedOutput.screen);
   EXPECT_EQ(shown.err, "");
@@ -168,9 +170,9 @@ TEST_P(FeedOnRealKernel, PanelLatchesWhatTheSimulatorLatches) {
 
 INSTANTIATE_TEST_SUITE_P(Feeds, FeedOnRealKernel,
                          testing::Combine(testing::ValuesIn(kFeeds), testing::ValuesIn(kBuilds)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  BuildName(std::get<1>(info.param));
+                         [](const auto& test) {
+                           return std::string(std::get<0>(test.param).name) + "_" +
+                                  BuildName(std::get<1>(test.param));
                          });
 
 class RefusalOnRealKernel : public testing::TestWithParam<Build> {};
@@ -208,7 +210,7 @@ TEST_P(RefusalOnRealKernel, UnprivilegedUserGetsThePermissionErrorAndNoPortAcces
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, RefusalOnRealKernel, testing::ValuesIn(kBuilds),
-                         [](const auto& info) { return BuildName(info.param); });
+                         [](const auto& test) { return BuildName(test.param); });
 
 // The kernel's driver for the port, loaded as udev loads it at boot, probes the port: on this
 // wiring its one fall of E is a data read (R/W and RS high), which the panel objects to (the
@@ -227,7 +229,7 @@ TEST(ParportPcOnRealKernel, ItsProbeIsADataReadThatMovesThePanelsAddressCounter)
   auto outcome = vmguest::Boot(guest);
   ASSERT_TRUE(outcome.ok()) << outcome.failure;
   auto replayed =
-      portlog::ReplayPanel(portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog())));
+      testsupport::ReplayPanel(portlog::ReadQemuTrace(testsupport::FileContents(guest.PortLog())));
   ASSERT_EQ(replayed.strobes.size(), 1u) << "falls of E";
   EXPECT_TRUE(replayed.strobes[0].lines.RW);
   EXPECT_TRUE(replayed.strobes[0].lines.RS);

@@ -117,9 +117,9 @@ TEST_P(CardOnRealKernel, LinkUpThenDownAfterSetLinkOff) {
 
 INSTANTIATE_TEST_SUITE_P(Cards, CardOnRealKernel,
                          testing::Combine(testing::ValuesIn(kCards), testing::ValuesIn(kBuilds)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  BuildName(std::get<1>(info.param));
+                         [](const auto& test) {
+                           return std::string(std::get<0>(test.param).name) + "_" +
+                                  BuildName(std::get<1>(test.param));
                          });
 
 class NoMiiOnRealKernel : public testing::TestWithParam<Build> {};
@@ -170,7 +170,7 @@ TEST_P(NoMiiOnRealKernel, VirtioNetAndAMissingNameAreReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, NoMiiOnRealKernel, testing::ValuesIn(kBuilds),
-                         [](const auto& info) { return BuildName(info.param); });
+                         [](const auto& test) { return BuildName(test.param); });
 
 // miitest's registers 0-7 for a case: distinct values, so that its log shows which register
 // was read when; register 1, the status register, decides.
@@ -263,7 +263,7 @@ TEST_P(PrivateDriverOnRealKernel, AnswersLinkNoLinkJabberAndRemoteFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, PrivateDriverOnRealKernel, testing::ValuesIn(kBuilds),
-                         [](const auto& info) { return BuildName(info.param); });
+                         [](const auto& test) { return BuildName(test.param); });
 
 // Drivers whose device-private numbers are commands of their own, each probed by root and
 // by nobody: what miiprobe says, and what the kernel and the driver answered under each
@@ -337,7 +337,7 @@ TEST_P(OtherDriversOnRealKernel, EachUserIsToldTheReasonTheyCanActOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, OtherDriversOnRealKernel, testing::ValuesIn(kBuilds),
-                         [](const auto& info) { return BuildName(info.param); });
+                         [](const auto& test) { return BuildName(test.param); });
 
 }  // namespace
 }  // namespace vmtest

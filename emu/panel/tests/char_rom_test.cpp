@@ -64,7 +64,7 @@ TEST(RomGlyphTest, DrawsTheDatasheetsDotsWithTheLeftmostDotInBit4) {
 
 TEST(RomGlyphTest, CgramCodesAreDarkInTheRomAndNoRowHasMoreThanFiveDots) {
   for (Rom rom : {Rom::kA00, Rom::kA02}) {
-    for (int code = 0; code < 256; ++code) {
+    for (unsigned code = 0; code < 256; ++code) {
       SCOPED_TRACE(testing::Message() << Name(rom) << " " << Hex(code));
       panel::Glyph glyph = panel::RomGlyph(rom, static_cast<std::uint8_t>(code));
       for (std::uint8_t row : glyph) {
@@ -81,7 +81,7 @@ TEST(RomGlyphTest, CgramCodesAreDarkInTheRomAndNoRowHasMoreThanFiveDots) {
 // no dot lit, and every other code (but CGRAM's) some.
 TEST(RomGlyphTest, ACodeIsDarkExactlyWhenItsLookAlikeIsASpace) {
   for (Rom rom : {Rom::kA00, Rom::kA02}) {
-    for (int code = panel::kCgramCodes; code < 256; ++code) {
+    for (unsigned code = panel::kCgramCodes; code < 256; ++code) {
       auto byte = static_cast<std::uint8_t>(code);
       SCOPED_TRACE(testing::Message() << Name(rom) << " " << Hex(code) << " "
                                       << std::string(panel::RomText(rom, byte)));
@@ -142,7 +142,7 @@ TEST(RomTextTest, A02CodesShowAsTheRomDrawsThem) {
 
 TEST(RomTextTest, PrintableAsciiIsItselfButWhereTheRomsDiffer) {
   for (Rom rom : {Rom::kA00, Rom::kA02}) {
-    for (int code = 0x20; code <= 0x7E; ++code) {
+    for (unsigned code = 0x20; code <= 0x7E; ++code) {
       if (rom == Rom::kA00 && (code == 0x5C || code == 0x7E)) continue;
       SCOPED_TRACE(testing::Message() << Name(rom) << " " << Hex(code));
       EXPECT_EQ(std::string(panel::RomText(rom, static_cast<std::uint8_t>(code))),
@@ -199,7 +199,7 @@ TEST(RomCodeTest, FindsTheCodeThatShowsACharacter) {
 TEST(RomCodeTest, EveryLookAlikeOfOneCharacterLeadsBackToTheFirstCodeShowingIt) {
   for (Rom rom : {Rom::kA00, Rom::kA02}) {
     std::vector<std::string> seen;
-    for (int code = 0x20; code < 256; ++code) {
+    for (unsigned code = 0x20; code < 256; ++code) {
       auto byte = static_cast<std::uint8_t>(code);
       std::string text(panel::RomText(rom, byte));
       auto character = OnlyCharacter(text);
@@ -218,7 +218,7 @@ TEST(RomCodeTest, EveryLookAlikeOfOneCharacterLeadsBackToTheFirstCodeShowingIt) 
     }
     // A02 has a look-alike for each of its 0x10-0x1F as well.
     if (rom == Rom::kA02) {
-      for (int code = 0x10; code < 0x20; ++code) {
+      for (unsigned code = 0x10; code < 0x20; ++code) {
         auto character = OnlyCharacter(panel::RomText(rom, static_cast<std::uint8_t>(code)));
         ASSERT_TRUE(character.has_value());
         EXPECT_EQ(panel::RomCode(rom, *character), code) << Hex(code);

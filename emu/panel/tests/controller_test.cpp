@@ -7,6 +7,7 @@
 // driver does.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ TEST_F(PanelTest, PowerOnStateIsThatOfTheInternalReset) {
   EXPECT_FALSE(f.S);
   EXPECT_EQ(lcd().AC(), 0);
   EXPECT_EQ(lcd().DisplayShift(), 0);
-  for (int address = 0; address < 0x50; ++address) {
+  for (unsigned address = 0; address < 0x50; ++address) {
     ASSERT_EQ(lcd().Ddram(static_cast<std::uint8_t>(address)), 0x20) << Hex(address);
   }
   EXPECT_EQ(Shown(lcd(), 0), std::string(20, '.'));  // display off
@@ -105,7 +106,7 @@ TEST_F(PanelTest, ClearFillsSpacesAndResetsAddressShiftAndDirection) {
   Text("ab");
   ASSERT_NE(lcd().DisplayShift(), 0);
   Instruction(kClear);
-  for (int address : {0x00, 0x27, 0x44, 0x45}) {
+  for (unsigned address : {0x00u, 0x27u, 0x44u, 0x45u}) {
     EXPECT_EQ(lcd().Ddram(static_cast<std::uint8_t>(address)), 0x20) << Hex(address);
   }
   EXPECT_EQ(lcd().AC(), 0);
@@ -226,7 +227,7 @@ TEST_F(PanelTest, CgramWritesGoToCgramWithoutShiftingAndWrap) {
 // dot in bit 4; bits 5-7 are kept but show nothing.
 TEST_F(PanelTest, CgramCodesShowTheCgramCharacterAsItIsNow) {
   const panel::Glyph checkerboard = {0x15, 0x0A, 0x15, 0x0A, 0x15, 0x0A, 0x15, 0x0A};
-  for (std::uint8_t code : {0x00, 0x07, 0x08, 0x0F}) {
+  for (std::uint8_t code : std::to_array<std::uint8_t>({0x00, 0x07, 0x08, 0x0F})) {
     EXPECT_EQ(panel::CellGlyph(lcd(), panel::Rom::kA00, code), checkerboard) << Hex(code);
   }
   const panel::Glyph bell = {0x04, 0x0E, 0x0E, 0x0E, 0x1F, 0x00, 0x04, 0x00};

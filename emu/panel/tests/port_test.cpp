@@ -1,6 +1,9 @@
 // The parallel port's registers and connector, and how the panel is wired to it.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+
 #include "machine.h"
 #include "panel_fixture.h"
 #include "parallel_port.h"
@@ -42,7 +45,7 @@ TEST(ParallelPortTest, DataRegisterDrivesPins2To9AndReadsBack) {
 }
 
 TEST(ParallelPortTest, ControlReadsBackPowerOnValueThenLastWrite) {
-  for (std::uint8_t powerOn : {0xC0, 0x00, 0xF8, 0x2B}) {
+  for (std::uint8_t powerOn : std::to_array<std::uint8_t>({0xC0, 0x00, 0xF8, 0x2B})) {
     SCOPED_TRACE(int{powerOn});
     ParallelPort port(powerOn);
     EXPECT_EQ(port.Read(ParallelPort::kControlOffset), powerOn);
@@ -90,7 +93,7 @@ TEST_F(MachinePermissionTest, AccessOutsideGrantedRangesIsAHardwareError) {
   machine_.Ioperm(0, 0x37A, 3, true, true);
   machine_.Ioperm(0, 0x378, 3, true, true);
   machine_.Ioperm(0, 0x3F8, 8, true, false);  // refused: grants nothing
-  for (std::uint16_t port : {0x378, 0x379, 0x37A, 0x37B, 0x37C})
+  for (std::uint16_t port : std::to_array<std::uint16_t>({0x378, 0x379, 0x37A, 0x37B, 0x37C}))
     machine_.Out(1, port, 0);
   EXPECT_TRUE(recorder_.errors.empty());
   machine_.In(2, 0x37D, 0xFF);

@@ -7,17 +7,15 @@
 #include <vector>
 
 #include "qemu_trace.h"
+#include "qemu_traces.h"
 #include "trace_reader.h"
 
 namespace portlog {
 namespace {
 
-const std::string kLog =
-    "4242@1797600688.757554:parallel_ioport_read read [SW] addr 0x02 val 0xcc\n"
-    "4242@1797600688.757718:parallel_ioport_write write [SW] addr 0x02 val 0xcc\n"
-    "4242@1797600688.900000:memory_region_ops_read cpu 0 addr 0x3fd value 0x60\n"
-    "4242@1797600692.000000:parallel_ioport_write write [SW] addr 0x00 val 0x38\n"
-    "4242@1797600692.020100:parallel_ioport_write write [SW] addr 0x02 val 0xcb\n";
+// Nine lines: the firmware's probe, another of QEMU's events, one instruction cycle; its first
+// line is 73 bytes long.
+const std::string kLog = testsupport::QemuTrace("probe-and-one-cycle.log");
 
 std::vector<Access> FedInPieces(const std::string& log, std::size_t piece, TraceReader& reader) {
   std::vector<Access> accesses;
@@ -29,7 +27,7 @@ std::vector<Access> FedInPieces(const std::string& log, std::size_t piece, Trace
 // Whatever the size of the pieces, the accesses are the whole file's, each once.
 TEST(TraceReader, PiecesOfAnySizeGiveTheWholeFilesAccesses) {
   auto whole = ReadQemuTrace(kLog).accesses;
-  ASSERT_EQ(whole.size(), 4u);
+  ASSERT_EQ(whole.size(), 8u);
   for (std::size_t piece : {1u, 2u, 7u, 73u, 74u, 75u, 4096u}) {
     SCOPED_TRACE(piece);
     TraceReader reader;
@@ -40,7 +38,7 @@ TEST(TraceReader, PiecesOfAnySizeGiveTheWholeFilesAccesses) {
       EXPECT_EQ(accesses[i].port, whole[i].port);
       EXPECT_EQ(accesses[i].value, whole[i].value);
     }
-    EXPECT_EQ(reader.lines(), 5);
+    EXPECT_EQ(reader.lines(), 9);
     EXPECT_EQ(reader.kind(), LogKind::kPortTrace);
   }
 }
@@ -76,6 +74,79 @@ TEST(TraceReader, NamesAStepBackByItsLineAcrossPieces) {
   EXPECT_EQ(accesses.size(), 1u);
   reader.Feed("1@4.000000:parallel_ioport_write write [SW] addr 0x00 val 0x02\n", accesses);
   EXPECT_EQ(accesses.size(), 1u);
+}
+
+// A line that names one of the port's events but holds no access as QEMU writes one (a byte
+// changed on the disk, an edit, two logs run together) stops the reading at that line, which
+// is named, as a step back is: read past, the panel would go on without an access the guest
+// made. So does such a line before the first access: the file is QEMU's trace, broken there.
+TEST(TraceReader, StopsAtALineOfThePortsEventsThatHoldsNoAccessAsQemuWritesOne) {
+  const std::string first = "1@1.000000:parallel_ioport_write write [SW] addr 0x00 val 0x38\n";
+  const std::string after = "1@1.000030:parallel_ioport_write write [SW] addr 0x02 val 0xcb\n";
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string shown = "";  // as the message shows the line, when not as it is
+  };
+  const std::string longLine =
+      "1@1.000010:parallel_ioport_write write [SW] addr 0x00 val 0x" + std::string(100, '1');
+  const Case cases[] = {
+      {"a value that is no number",
+       "1@1.000010:parallel_ioport_write write [SW] addr 0x00 val 0xzz"},
+      {"a value of more than a byte",
+       "1@1.000010:parallel_ioport_write write [SW] addr 0x00 val 0x100"},
+      {"an address past the port's eight",
+       "1@1.000010:parallel_ioport_write write [SW] addr 0x08 val 0x01"},
+      {"no value", "1@1.000010:parallel_ioport_read read [SW] addr 0x02"},
+      {"no address", "1@1.000010:parallel_ioport_read read [SW] val 0xcc"},
+      {"the event alone", "1@1.000010:parallel_ioport_write"},
+      {"no mode", "1@1.000010:parallel_ioport_write write addr 0x00 val 0x01"},
+      {"the word of the other event",
+       "1@1.000010:parallel_ioport_write read [SW] addr 0x00 val 0x01"},
+      {"more after the value", "1@1.000010:parallel_ioport_write write [SW] addr 0x00 val 0x01 x"},
+      {"a time cut short", "1@1.0000:parallel_ioport_write write [SW] addr 0x00 val 0x01"},
+      {"no time, after accesses with times", "parallel_ioport_write write [SW] addr 0x00 val 0x01"},
+      {"a control byte", "1@1.000010:parallel_ioport_write write [SW] addr 0x00 val 0x\x1b[2J",
+       "1@1.000010:parallel_ioport_write write [SW] addr 0x00 val 0x\\x1b[2J"},
+      {"a long line", longLine, longLine.substr(0, 80) + "..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string shown = c.shown.empty() ? c.line : c.shown;
+    for (std::size_t piece : {1u, 4096u}) {
+      TraceReader reader;
+      auto accesses = FedInPieces(first + c.line + "\n" + after, piece, reader);
+      EXPECT_EQ(reader.error(), "line 2: not a parallel-port access as QEMU writes one: " + shown);
+      EXPECT_TRUE(reader.stopped());
+      EXPECT_EQ(reader.kind(), LogKind::kPortTrace);
+      EXPECT_EQ(accesses.size(), 1u) << "an access after the line was taken";
+    }
+  }
+  // Before the first access: the file is QEMU's trace of the port, broken at that line.
+  auto broken = ReadQemuTrace("qemu-system-i386: x\n" + cases[0].line + "\n" + after);
+  EXPECT_EQ(broken.error,
+            "line 2: not a parallel-port access as QEMU writes one: " + cases[0].line);
+  EXPECT_EQ(broken.kind, LogKind::kPortTrace);
+  EXPECT_TRUE(broken.accesses.empty());
+}
+
+// What QEMU writes of the port is no fault: an access of another mode's port ("[HW]"), one at
+// the EPP registers after the panel's three (no access of the panel's), and a line whose
+// access QEMU's own message cut short as QEMU ended.
+TEST(TraceReader, TakesEveryLineOfThePortsEventsThatQemuWrites) {
+  const std::string log =
+      "1@1.000000:parallel_ioport_write write [SW] addr 0x00 val 0x38\n"
+      "1@1.000001:parallel_ioport_write write [HW] addr 0x00 val 0x39\n"
+      "1@1.000002:parallel_ioport_write write [SW] addr 0x04 val 0x3a\n"
+      "1@1.000003:parallel_ioport_read read [SW] addr 0x07 val 0xff\n"
+      "1@1.000004:parallel_ioport_write write [SW] addr 0x0"
+      "2026-12-18T13:31:48.123456Z qemu-system-i386: terminating on signal 15\n"
+      "1@1.000005:parallel_ioport_read read [SW] addr 0x02 val 0xcc\n";
+  auto trace = ReadQemuTrace(log);
+  EXPECT_EQ(trace.error, "");
+  ASSERT_EQ(trace.accesses.size(), 3u);
+  EXPECT_EQ(trace.accesses[1].value, 0x39);
+  EXPECT_EQ(trace.accesses[2].port, 0x37A);
 }
 
 // What a file is, told from its first lines: only QEMU's trace with times is replayed; QEMU's

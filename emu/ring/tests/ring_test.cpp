@@ -22,8 +22,8 @@
 namespace ring {
 namespace {
 
-using panelemu::Record;
-using panelemu::RecordKind;
+using protocol::Record;
+using protocol::RecordKind;
 
 // Far beyond any wait that ends by a wake-up: a sleep that lasts this long was not woken.
 constexpr int kNeverMilliseconds = 60'000;

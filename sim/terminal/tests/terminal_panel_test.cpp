@@ -45,7 +45,7 @@ class Screen {
   std::string Line(int row) const {
     std::string text;
     if (row >= 0 && row < static_cast<int>(cells_.size())) {
-      for (const auto& cell : cells_[row])
+      for (const auto& cell : cells_[static_cast<std::size_t>(row)])
         text += cell;
     }
     while (!text.empty() && text.back() == ' ')
@@ -60,10 +60,11 @@ class Screen {
  private:
   void Put(const std::string& character) {
     if (column_ >= width_) ++row_, column_ = 0;
-    if (static_cast<int>(cells_.size()) <= row_) cells_.resize(row_ + 1);
-    auto& line = cells_[row_];
-    if (static_cast<int>(line.size()) <= column_) line.resize(column_ + 1, " ");
-    line[column_++] = character;
+    auto row = static_cast<std::size_t>(row_), column = static_cast<std::size_t>(column_++);
+    if (cells_.size() <= row) cells_.resize(row + 1);
+    auto& line = cells_[row];
+    if (line.size() <= column) line.resize(column + 1, " ");
+    line[column] = character;
     ++printed;
   }
   std::size_t Escape(const std::string& bytes, std::size_t i) {
@@ -84,8 +85,8 @@ class Screen {
         break;
       case 'K':
         if (row_ < static_cast<int>(cells_.size()) &&
-            column_ < static_cast<int>(cells_[row_].size()))
-          cells_[row_].resize(column_);
+            column_ < static_cast<int>(cells_[static_cast<std::size_t>(row_)].size()))
+          cells_[static_cast<std::size_t>(row_)].resize(static_cast<std::size_t>(column_));
         break;
       case 'l':
         cursorShown = parameters != "?25" && cursorShown;

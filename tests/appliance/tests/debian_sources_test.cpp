@@ -3,7 +3,6 @@
 // image that cannot be made on a machine of another release ("no Debian mirror"), a suite of
 // the machine's own release in the image's sources, or another vendor's archive among them.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -50,9 +50,7 @@ std::string ListFile(std::string uri) {
 // A folder with an apt configuration of its own: nothing of this machine's apt is read.
 class AptOfItsOwn {
  public:
-  explicit AptOfItsOwn(const Case& c) {
-    char name[] = "/tmp/debian-sources-XXXXXX";
-    root_ = mkdtemp(name);
+  explicit AptOfItsOwn(const Case& c) : root_(folder_.path()) {
     Write(root_ / "etc" / c.sourcesFile, c.sources);
     fs::create_directories(root_ / "etc/sources.list.d");
     fs::create_directories(root_ / "etc/apt.conf.d");
@@ -75,10 +73,10 @@ class AptOfItsOwn {
                                   (root_ / "lists").string() +
                                   "\";\nAPT::Architectures { \"amd64\"; \"i386\"; };\n");
   }
-  ~AptOfItsOwn() { fs::remove_all(root_); }
   std::string config() const { return (root_ / "apt.conf").string(); }
 
  private:
+  testsupport::TempDir folder_;  // the test's own, removed with all in it
   fs::path root_;
 };
 

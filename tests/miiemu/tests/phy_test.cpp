@@ -1,10 +1,8 @@
 // The emulated PHY is the witness the probe's tests rely on: its status register must latch
 // as IEEE 802.3 Clause 22 says, or the probe's latched-link test proves nothing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -12,6 +10,7 @@
 
 #include "phy.h"
 #include "state.h"
+#include "temp_dir.h"
 
 namespace miiemu {
 namespace {
@@ -68,9 +67,9 @@ TEST(EmulatedPhy, BusAnswersOnlyAtThePhysAddress) {
 // The state file carries the PHY from one run of the probe to the next: a latch that one run
 // did not release must still hold in the next, or two probes in a row show the wrong answers.
 TEST(EmulatedPhy, StateFileKeepsRegistersConditionsAndLatches) {
-  const std::string path =
-      std::filesystem::temp_directory_path() / ("miiemu-state-test-" + std::to_string(getpid()));
-  std::filesystem::remove(path);
+  testsupport::TempDir folder;
+  ASSERT_FALSE(folder.path().empty()) << "no folder for the state file";
+  const std::string path = folder.path() + "/state";
   PhyState absent;
   std::string error;
   EXPECT_EQ(LoadPhyState(path, &absent, &error), StateFile::kAbsent);
@@ -96,7 +95,6 @@ TEST(EmulatedPhy, StateFileKeepsRegistersConditionsAndLatches) {
   PhyState broken;
   EXPECT_EQ(LoadPhyState(path, &broken, &error), StateFile::kBroken);
   EXPECT_NE(error.find(path), std::string::npos) << error;
-  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "modules.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +14,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "temp_dir.h"
 
 namespace vmtest {
 namespace {
@@ -36,8 +37,7 @@ class ModulesFolder {
  public:
   // compress: the command that packs a module file in place, as the kernel's build does
   ModulesFolder(const std::string& name, std::string compress)
-      : dir_(Folder(name)), compress_(std::move(compress)) {
-    fs::remove_all(dir_);
+      : dir_(folder_.path() + "/" + name), compress_(std::move(compress)) {
     fs::create_directories(dir_ + "/kernel/drivers/net");
     fs::create_directories(dir_ + "/kernel/lib");
   }
@@ -52,10 +52,7 @@ class ModulesFolder {
   const std::string& dir() const { return dir_; }
 
  private:
-  static std::string Folder(const std::string& name) {
-    return (fs::temp_directory_path() / ("vm-modules-" + std::to_string(getpid()) + "-" + name))
-        .string();
-  }
+  testsupport::TempDir folder_;  // the test's own, removed with the modules
   std::string dir_;
   std::string compress_;
 };
@@ -78,8 +75,6 @@ class KernelModulesTest : public testing::TestWithParam<Layout> {
     folder_.Add("lib", "failover", "");
     folder_.BuiltIn("kernel/drivers/virtio/virtio.ko\nkernel/drivers/virtio/virtio_pci.ko\n");
   }
-  void TearDown() override { fs::remove_all(folder_.dir()); }
-
   ModulesFolder folder_{GetParam().name, GetParam().compress};
 };
 
@@ -120,7 +115,7 @@ TEST_P(KernelModulesTest, AModuleThatIsNeitherThereNorBuiltInIsNamed) {
 INSTANTIATE_TEST_SUITE_P(Debian, KernelModulesTest,
                          testing::Values(Layout{"plain", ""}, Layout{"xz", "xz --check=crc32"},
                                          Layout{"zstd", "zstd -q --rm"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace vmtest

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,8 @@
 #include "initramfs.h"
 #include "monitor.h"
 #include "result_stream.h"
+#include "run_program.h"
+#include "temp_dir.h"
 
 namespace vmguest {
 namespace {
@@ -208,15 +209,11 @@ TEST(LastLines, KeepsTheTailOfAText) {
 TEST(Initramfs, WritesTheFormatTheKernelReads) {
   Initramfs initramfs;
   initramfs.AddFile("/init", "ab", 0755);
-  char path[] = "/tmp/vmguest-test-XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
+  testsupport::TempDir folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string path = folder.path() + "/initramfs";
   ASSERT_TRUE(initramfs.Write(path));
-  std::FILE* file = std::fopen(path, "rb");
-  std::string bytes(4096, '\0');
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-  std::fclose(file);
-  std::remove(path);
+  std::string bytes = testsupport::FileContents(path);
   const std::string expected =
       std::string("070701") + "00000001" + "000081ED" + "00000000" + "00000000" + "00000001" +
       "00000000" + "00000002" + "00000000" + "00000000" + "00000000" + "00000000" + "00000005" +
