@@ -697,12 +697,13 @@ class ControllingTerminal {
   std::string name_;
 };
 
-// A request to end counts from the start: one that comes as the files have just been opened,
-// or as the program has just been started and lcdtext-sim has yet to make ready to pass it on,
-// ends the run as any other, with its files written; from the terminal, before the program was
-// there to have it too, as well. lcdtext-sim is held at that moment by a preloaded library
-// (held_call.h) and sent the signal there. The program, fed from a FIFO held open, would run on
-// for ever: only the signal ends it.
+// A request to end counts from the start: one that comes as the files are being opened (the
+// waveform's made, the animation's yet to come), or as the program has just been started and
+// lcdtext-sim has yet to make ready to pass it on, ends the run as any other, with its files
+// written; from the terminal, before the program was there to have it too, as well.
+// lcdtext-sim is held at that moment by a preloaded library (held_call.h) and sent the signal
+// there. The program, fed from a FIFO held open, would run on for ever: only the signal ends
+// it.
 TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
   struct Moment {
     const char* name;
@@ -734,6 +735,8 @@ TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
       ASSERT_TRUE(fs::create_directory(folder));
       std::string vcd = folder + "/panel.vcd";
       std::ofstream(vcd) << kOld;
+      std::string animation = folder + "/panel.svg";
+      std::ofstream(animation) << kOld;
       std::string fifo = folder + "/feed";
       ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
       int feed = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
@@ -742,7 +745,7 @@ TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
       ControllingTerminal terminal;
       ASSERT_TRUE(terminal.ready());
       simtest::HeldCall held(folder, m.call);
-      std::vector<std::string> options = {"--vcd", vcd};
+      std::vector<std::string> options = {"--vcd", vcd, "--animation", animation};
       options.insert(options.end(), m.options.begin(), m.options.end());
       testsupport::RunOptions sim = testsupport::SimOptions(options);
       sim.stdinPath = fifo;
@@ -765,6 +768,8 @@ TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
       close(feed);
       EXPECT_EQ(result.status, 128 + r.signal) << Visible(result.err);
       EXPECT_TRUE(IsWaveform(FileContents(vcd))) << Visible(FileContents(vcd).substr(0, 200));
+      EXPECT_TRUE(IsAnimation(FileContents(animation)))
+          << Visible(FileContents(animation).substr(0, 200));
     }
   }
 }
