@@ -94,6 +94,32 @@ def read(path):
         return file.read()
 
 
+def stamp(line):
+    """A line of QEMU's log as its time in microseconds and the rest after the time."""
+    found = re.match(r"(\d+@)(\d+)\.(\d{6}):", line)
+    return found.group(1), int(found.group(2)) * 1_000_000 + int(found.group(3)), line[found.end():]
+
+
+def stamped(pid, micros, rest):
+    return f"{pid}{micros // 1_000_000}.{micros % 1_000_000:06d}:{rest}"
+
+
+# The recorded trace of a guest, lcdtext's lines on it after its firmware's probe, and how much
+# later than recorded the boot below starts them.
+BOOT_FIRST_LINE = 4
+BOOT_SHIFT = 27_400_000
+
+
+def boot():
+    """The recorded trace with its firmware's probe 30 s before lcdtext's first line instead of
+    2.6 s, as a guest's boot puts it: its lines."""
+    with open(os.path.join(SOURCE, "tests", "sim", "qemu-traces", "switch-i386.log")) as log:
+        recorded = log.read().splitlines(keepends=True)
+    later = [stamped(pid, micros + BOOT_SHIFT, rest)
+             for pid, micros, rest in map(stamp, recorded[BOOT_FIRST_LINE:])]
+    return recorded[:BOOT_FIRST_LINE] + later
+
+
 def run_length(animation):
     """The run's length in seconds, as the animation's title gives it, and the length it is
     played in (shorter when its idle stretches are cut)."""
@@ -203,21 +229,10 @@ class Animation(unittest.TestCase):
         self.assertLess(abs(len(made[1]) - len(made[0])), 100, "only the times' digits differ")
 
     def test_a_guests_boot_is_played_with_its_idle_stretches_cut(self):
-        # The recorded trace of a guest, its firmware's probe 30 s before lcdtext's first line
-        # instead of 2.6 s: the film plays the 30 s in 2 s to 2.8 s, and every moment after
-        # them shows what the picture of the trace up to there shows, as much earlier.
-        with open(os.path.join(SOURCE, "tests", "sim", "qemu-traces", "switch-i386.log")) as log:
-            recorded = log.read().splitlines(keepends=True)
-        first_line = 4  # lcdtext's first access; the firmware's probe before it
-        shift = 27_400_000
-
-        def later(line):
-            stamp = re.match(r"(\d+@)(\d+)\.(\d{6}):", line)
-            micros = int(stamp.group(2)) * 1_000_000 + int(stamp.group(3)) + shift
-            return f"{stamp.group(1)}{micros // 1_000_000}.{micros % 1_000_000:06d}:" + \
-                line[stamp.end():]
-
-        trace = recorded[:first_line] + [later(line) for line in recorded[first_line:]]
+        # The film plays the boot's idle 30 s in 2 s to 2.8 s, and every moment after them shows
+        # what the picture of the trace up to there shows, as much earlier.
+        trace = boot()
+        first_line = BOOT_FIRST_LINE
         with open(self.path("boot.log"), "w") as out:
             out.writelines(trace)
         run_sim(b"", ["--qemu-trace", self.path("boot.log"), "--animation", self.path("boot.svg"),
@@ -252,6 +267,38 @@ class Animation(unittest.TestCase):
                 with self.subTest(moment=f"{at:.3f} s"):
                     differing, box = browser.differing_pixels(shown.result(), expected.result())
                     self.assertEqual(differing, 0, f"{differing} pixels in {box} differ from --svg's")
+
+    def test_a_trace_read_a_block_at_a_time_or_from_a_pipe_plays_as_the_whole_file(self):
+        # A boot's log holds QEMU's other events too: here 20,000 lines of them, some 1.5 MB,
+        # during the boot's idle 30 s, which lcdtext-sim reads over several of its blocks, each
+        # replayed before the next is read. Read so, from the file or from a pipe (QEMU's -D
+        # written into a FIFO), the boot is the same film, byte for byte, as that of the log of
+        # its port's accesses alone, its idle stretch cut as much.
+        trace = boot()
+        with open(self.path("port.log"), "w") as out:
+            out.writelines(trace)
+        pid, probed, _ = stamp(trace[BOOT_FIRST_LINE - 1])
+        first = stamp(trace[BOOT_FIRST_LINE])[1]
+        events = [stamped(pid, probed + (first - probed) * (n + 1) // 20_001,
+                          "memory_region_ops_read cpu 0 addr 0x3fd value 0x60\n")
+                  for n in range(20_000)]
+        long_log = "".join(trace[:BOOT_FIRST_LINE] + events + trace[BOOT_FIRST_LINE:])
+        self.assertGreater(len(long_log), 4 * 256 * 1024, "over several of the reader's blocks")
+        with open(self.path("boot.log"), "w") as out:
+            out.write(long_log)
+        run_sim(b"", ["--qemu-trace", self.path("port.log"), "--animation",
+                      self.path("port.svg")], {}, self.dir)
+        film = read(self.path("port.svg"))
+        length, played = run_length(film)
+        self.assertLess(played, length - 27, "the idle 30 s cut")
+        run_sim(b"", ["--qemu-trace", self.path("boot.log"), "--animation",
+                      self.path("file.svg")], {}, self.dir)
+        run_sim(long_log.encode(), ["--qemu-trace", "/dev/stdin", "--animation",
+                                    self.path("pipe.svg")], {}, self.dir)
+        for read_from in ("file", "pipe"):
+            with self.subTest(read_from):
+                self.assertTrue(read(self.path(f"{read_from}.svg")) == film,
+                                "the film of the port's accesses alone")
 
     def test_a_run_that_changes_the_glass_too_often_for_one_file_ends_at_the_bound(self):
         # Tens of thousands of rows, each of 20 characters that all change: past the bound the
