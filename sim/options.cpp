@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -104,6 +105,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
       if (!FileName("--svg", argc, argv, i, &options.svgPath, error)) return std::nullopt;
     } else if (Names(arg, "--vcd")) {
       if (!FileName("--vcd", argc, argv, i, &options.vcdPath, error)) return std::nullopt;
+    } else if (Names(arg, "--animation")) {
+      if (!FileName("--animation", argc, argv, i, &options.animationPath, error))
+        return std::nullopt;
     } else if (Names(arg, "--qemu-trace")) {
       if (!FileName("--qemu-trace", argc, argv, i, &options.qemuTrace, error)) return std::nullopt;
     } else {
@@ -128,17 +132,25 @@ std::optional<unsigned> PanelPace(const Options& options) {
   return options.speed != 0 ? options.speed : 1;
 }
 
-// A recorded boot may be the only copy of a fault seen once, so the trace is never opened for
-// writing, by any name.
+// Each output takes a whole file of its own; a recorded boot may be the only copy of a fault
+// seen once, so the trace is never opened for writing, by any name.
 bool NameOneFile(const Options& options, std::string* error) {
-  if (!options.svgPath.empty() && !options.vcdPath.empty() &&
-      SameFile(options.svgPath, options.vcdPath)) {
-    *error = "--svg and --vcd name the same file: " + options.vcdPath;
-    return true;
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"--svg", &options.svgPath},
+      {"--vcd", &options.vcdPath},
+      {"--animation", &options.animationPath}};
+  for (auto first = std::begin(outputs); first != std::end(outputs); ++first) {
+    for (auto second = first + 1; second != std::end(outputs); ++second) {
+      const std::string& one = *first->second;
+      const std::string& other = *second->second;
+      if (one.empty() || other.empty() || !SameFile(one, other)) continue;
+      *error =
+          std::string(first->first) + " and " + second->first + " name the same file: " + other;
+      return true;
+    }
   }
   const std::string& trace = options.qemuTrace;
-  for (const auto& [option, path] :
-       {std::pair{"--svg", &options.svgPath}, std::pair{"--vcd", &options.vcdPath}}) {
+  for (const auto& [option, path] : outputs) {
     if (trace.empty() || path->empty() || !SameFile(*path, trace)) continue;
     *error = std::string(option) + " and --qemu-trace name the same file: " +
              (*path == trace ? trace : *path + " and " + trace);

@@ -28,14 +28,17 @@ struct Options {
   std::string qemuTrace;  // --qemu-trace: the panel a QEMU guest drives, from QEMU's trace
   bool help = false;      // --help: the synopsis, and no run
   bool version = false;   // --version: the version, and no run
+  // The whole run as an animated picture, if set (a file as svgPath and vcdPath are)
+  std::string animationPath;
 };
 
 inline constexpr char kUsage[] =
     "usage: lcdtext-sim [--fast | --speed N] [--trace] [--screen] [--io] [--dots]\n"
-    "                   [--rom a00|a02] [--svg FILE] [--vcd FILE] [--control 0xHH]\n"
-    "                   [--deny-ioperm] < feed\n"
+    "                   [--rom a00|a02] [--svg FILE] [--vcd FILE] [--animation FILE]\n"
+    "                   [--control 0xHH] [--deny-ioperm] < feed\n"
     "       lcdtext-sim --qemu-trace FILE [--fast | --speed N] [--trace] [--screen] [--io]\n"
-    "                   [--dots] [--rom a00|a02] [--svg FILE] [--vcd FILE] [--control 0xHH]\n"
+    "                   [--dots] [--rom a00|a02] [--svg FILE] [--vcd FILE] [--animation FILE]\n"
+    "                   [--control 0xHH]\n"
     "       lcdtext-sim --help | --version\n";
 
 // The options, or nothing (with the reason in *error) for a command line that is not usable.
@@ -47,8 +50,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error);
 std::optional<unsigned> PanelPace(const Options& options);
 
 // Whether two of the files that the options name are one, by any of its names or by the name
-// it would be made as (SameFile), with the reason in *error: the picture and the waveform
-// cannot share a file, and an output would write over the trace it shows.
+// it would be made as (SameFile), with the reason in *error: no two of the picture, the
+// waveform and the animation can share a file, and an output would write over the trace it
+// shows.
 bool NameOneFile(const Options& options, std::string* error);
 
 }  // namespace sim

@@ -28,7 +28,16 @@ bool Output::Flush() {
   return !failed();
 }
 
-std::string Output::Failure() const { return name_ + ": " + std::strerror(error_); }
+std::string Output::Failure() const {
+  return name_ + ": " + (reason_.empty() ? std::strerror(error_) : reason_);
+}
+
+void Output::Fail(std::string reason) {
+  if (failed()) return;
+  error_ = EFBIG;
+  reason_ = std::move(reason);
+  pending_.clear();
+}
 
 Output::int_type Output::overflow(int_type c) {
   if (!traits_type::eq_int_type(c, traits_type::eof())) {

@@ -24,6 +24,9 @@ class Output final : public std::streambuf {
   void Discard() { pending_.clear(); }
   // "<name>: <reason>" for the first failure.
   std::string Failure() const;
+  // Fails it for a reason of the writer's own, not the system's (a file that would be too big
+  // for its reader), unless it has failed already; what has gathered is dropped.
+  void Fail(std::string reason);
 
  protected:
   int_type overflow(int_type c) override;
@@ -34,7 +37,8 @@ class Output final : public std::streambuf {
   int fd_;
   std::string name_;
   std::string pending_;
-  int error_ = 0;  // errno of the first failed write
+  int error_ = 0;       // errno of the first failed write
+  std::string reason_;  // the writer's own reason, when it said one
 };
 
 // A standard stream (0, 1 or 2) that is closed when lcdtext-sim starts is taken by /dev/null,

@@ -1,7 +1,8 @@
-// A file that --svg or --vcd names, taken as a shell's `>` takes it: the file that the name
-// leads to (through symbolic links, a dangling one too) is opened for writing, or made, before
-// the run, so that one that cannot be written is reported before anything runs, and it stays
-// the same file: its mode, owner and hard links are kept, and only its contents change.
+// A file that --svg, --vcd or --animation names, taken as a shell's `>` takes it: the file
+// that the name leads to (through symbolic links, a dangling one too) is opened for writing,
+// or made, before the run, so that one that cannot be written is reported before anything
+// runs, and it stays the same file: its mode, owner and hard links are kept, and only its
+// contents change.
 //
 // A regular file's new contents gather aside (in memory) while the run goes; only at the end,
 // once the room they take is reserved on the file's disk, are they written over the old ones.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "animation_view.h"
 #include "io_view.h"
 #include "screen_view.h"
 #include "svg_view.h"
@@ -17,11 +18,12 @@ namespace sim {
 namespace {
 
 // Plain text on standard output when an option asks for it; else, unless the panel is drawn
-// live, the final screen (as dots with --dots). The picture and the waveform go to their files.
+// live, the final screen (as dots with --dots). The picture, the waveform and the animation go
+// to their files.
 std::vector<std::unique_ptr<panel::Listener>> MakeViews(const Options& options,
                                                         const panel::Machine& machine, Output& text,
                                                         OutputFile* svg, OutputFile* vcd,
-                                                        bool live) {
+                                                        OutputFile* animation, bool live) {
   std::vector<std::unique_ptr<panel::Listener>> views;
   if (options.io) views.push_back(std::make_unique<IoView>(text));
   if (options.trace) views.push_back(std::make_unique<TraceView>(text));
@@ -32,6 +34,13 @@ std::vector<std::unique_ptr<panel::Listener>> MakeViews(const Options& options,
   }
   if (svg) views.push_back(std::make_unique<SvgView>(svg->output(), machine, options.rom));
   if (vcd) views.push_back(std::make_unique<VcdView>(vcd->output(), machine));
+  if (animation) {
+    // A guest's boot is long and mostly idle: the trace's animation has its idle stretches cut.
+    Output& out = animation->output();
+    views.push_back(
+        std::make_unique<AnimationView>(out, machine, options.rom, !options.qemuTrace.empty(),
+                                        [&out](const std::string& reason) { out.Fail(reason); }));
+  }
   return views;
 }
 
@@ -96,12 +105,15 @@ bool Run::OpenFiles(std::string* error) {
     return false;
   if (!options_.vcdPath.empty() && !(files_.vcd = OutputFile::Open(options_.vcdPath, error)))
     return false;
+  if (!options_.animationPath.empty() &&
+      !(files_.animation = OutputFile::Open(options_.animationPath, error)))
+    return false;
   return true;
 }
 
 bool Run::WrittenSoFar() {
   bool ok = text_.Flush();
-  for (auto* file : {files_.svg.get(), files_.vcd.get()})
+  for (auto* file : files_.all())
     ok = (file == nullptr || file->output().Flush()) && ok;
   return ok;
 }
@@ -109,7 +121,7 @@ bool Run::WrittenSoFar() {
 std::vector<std::string> Run::Complete() {
   std::vector<std::string> failures;
   if (!text_.Flush()) failures.push_back(text_.Failure());
-  for (auto* file : {files_.svg.get(), files_.vcd.get()}) {
+  for (auto* file : files_.all()) {
     std::string error;
     if (file != nullptr && !file->Commit(&error)) failures.push_back(error);
   }
@@ -119,19 +131,19 @@ std::vector<std::string> Run::Complete() {
 std::vector<std::string> Run::Failed() {
   std::vector<std::string> failures;
   if (text_.failed()) failures.push_back(text_.Failure());
-  for (auto* file : {files_.svg.get(), files_.vcd.get()})
+  for (auto* file : files_.all())
     if (file != nullptr && file->output().failed()) failures.push_back(file->output().Failure());
   return failures;
 }
 
 panel::Machine& Run::NewPanel(std::uint8_t controlAtPowerOn) {
   if (panel_) {
-    for (auto* file : {files_.svg.get(), files_.vcd.get()})
+    for (auto* file : files_.all())
       if (file) file->StartAnew();
   }
   auto next = std::make_unique<Panel>(controlAtPowerOn);
-  next->views =
-      MakeViews(options_, next->machine, text_, files_.svg.get(), files_.vcd.get(), drawsLive_);
+  next->views = MakeViews(options_, next->machine, text_, files_.svg.get(), files_.vcd.get(),
+                          files_.animation.get(), drawsLive_);
   if (live_) {
     live_->Restart(next->machine);
     next->machine.AddListener(*live_);

@@ -1,10 +1,11 @@
 // One run of lcdtext-sim, whatever drives its panel: a program it launches (program/) or a
 // QEMU guest's trace of its port (qemu/). The run holds what both have alike: the requests to
 // end, the views the options ask for on a machine from its power-on, the live panel and its
-// pace, the files of --svg and --vcd, and the end of the run, with its status; a source gives
-// only the accesses.
+// pace, the files of --svg, --vcd and --animation, and the end of the run, with its status; a
+// source gives only the accesses.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -108,8 +109,8 @@ class Run {
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
-  // The files that --svg and --vcd name, all opened before anything is written, so that a
-  // command line that cannot be carried out leaves every file as it was; false, with the
+  // The files that --svg, --vcd and --animation name, all opened before anything is written,
+  // so that a command line that cannot be carried out leaves every file as it was; false, with the
   // reason in *error, when one cannot be written.
   bool OpenFiles(std::string* error);
 
@@ -141,6 +142,9 @@ class Run {
   struct Files {
     std::unique_ptr<OutputFile> svg;
     std::unique_ptr<OutputFile> vcd;
+    std::unique_ptr<OutputFile> animation;
+    // Each of them, opened or not (nullptr).
+    std::array<OutputFile*, 3> all() const { return {svg.get(), vcd.get(), animation.get()}; }
   };
   // The reasons why outputs could not be written: none when the text is written and the files
   // are in their places.

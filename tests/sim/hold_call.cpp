@@ -1,10 +1,10 @@
 // Preloaded into lcdtext-sim, this holds it on its return from one call, so that a test can
 // send it a signal at that very moment: HOLD_CALL names the call, "fork" (the parent's side:
-// the program has just been started) or "memfd_create" (the first file of --svg or --vcd has
-// just been opened), and HOLD_FOLDER a folder with two FIFOs. Held, it writes its pid and a
-// line feed to HOLD_FOLDER/held, then waits for one byte on HOLD_FOLDER/release. It holds once.
-// The program that lcdtext-sim starts loads it too (LD_PRELOAD is passed on), but a forked
-// child's side of fork never holds, and lcdtext makes no memory file.
+// the program has just been started) or "memfd_create" (the first file of --svg, --vcd or
+// --animation has just been opened), and HOLD_FOLDER a folder with two FIFOs. Held, it writes
+// its pid and a line feed to HOLD_FOLDER/held, then waits for one byte on HOLD_FOLDER/release.
+// It holds once. The program that lcdtext-sim starts loads it too (LD_PRELOAD is passed on),
+// but a forked child's side of fork never holds, and lcdtext makes no memory file.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>

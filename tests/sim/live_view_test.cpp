@@ -689,6 +689,8 @@ TEST(Options, RefusesAPaceOrAFileThatCannotBeUsed) {
                                              {"--speed=2.5"},
                                              {"--svg"},
                                              {"--vcd="},
+                                             {"--animation"},
+                                             {"--animation="},
                                              {"--fast", "--speed", "10"}}) {
     std::vector<std::string> argv = {sim};
     argv.insert(argv.end(), arguments.begin(), arguments.end());

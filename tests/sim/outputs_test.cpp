@@ -1,10 +1,10 @@
-// Where lcdtext-sim writes what it shows: standard output, --svg FILE and --vcd FILE. An output
-// that cannot be written is an error with its reason, never a status 0 with the output lost. A
-// file is the one its name leads to, as a shell's `>` takes it, checked before the run; a
-// command line that cannot be carried out changes no file, and only a complete run (or one
-// stopped by a request to end) changes the contents of one. A failure shows as status 0 with
-// nothing written, as an old file emptied, cut short or replaced by another, or as a refusal
-// that comes only after the run.
+// Where lcdtext-sim writes what it shows: standard output and the files of --svg, --vcd and
+// --animation. An output that cannot be written is an error with its reason, never a status 0
+// with the output lost. A file is the one its name leads to, as a shell's `>` takes it, checked
+// before the run; a command line that cannot be carried out changes no file, and only a
+// complete run (or one stopped by a request to end) changes the contents of one. A failure
+// shows as status 0 with nothing written, as an old file emptied, cut short or replaced by
+// another, or as a refusal that comes only after the run.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -107,6 +107,9 @@ TEST(Outputs, OneThatCannotBeWrittenEndsTheRunWithItsNameAndReason) {
       {{"--fast", "--vcd", "/dev/full"},
        Stdout::kPipe,
        "lcdtext-sim: /dev/full: No space left on device\n"},
+      {{"--fast", "--animation", "/dev/full"},
+       Stdout::kPipe,
+       "lcdtext-sim: /dev/full: No space left on device\n"},
       {{"--help"}, Stdout::kFull, full},
   };
   for (const Case& c : cases) {
@@ -133,6 +136,9 @@ TEST_F(Folder, AUsageErrorTouchesNoFile) {
       // The picture's file is made when it is opened, and removed again.
       {{"--svg", Path("new.svg"), "--vcd", "/nonexistent/x"}, "/nonexistent/x: No such file"},
       {{"--svg", Path("keep.svg"), "--vcd", dir_}, ": Is a directory"},
+      {{"--svg", Path("keep.svg"), "--animation", "/nonexistent/x"},
+       "/nonexistent/x: No such file"},
+      {{"--animation", Path("keep.svg"), "--vcd", dir_}, ": Is a directory"},
       {{"--svg", Path("keep.svg"), "--speed", "0"}, "--speed needs"},
   };
   for (const Case& c : cases) {
@@ -145,20 +151,27 @@ TEST_F(Folder, AUsageErrorTouchesNoFile) {
   }
 }
 
-TEST_F(Folder, OneFileForBothThePictureAndTheWaveformIsAUsageError) {
+// Each file takes a whole output: two of the picture, the waveform and the animation in one
+// file are refused, whichever two, by one name or by two.
+TEST_F(Folder, OneFileForTwoOutputsIsAUsageError) {
   Put("old", "the old file\n");
-  for (const auto& [svg, vcd] :
-       std::vector<std::pair<std::string, std::string>>{{Path("both"), Path("both")},
-                                                        {Path("both"), dir_ + "/./both"},
-                                                        {Path("old"), Path("old")}}) {
-    SCOPED_TRACE(svg + " " + vcd);
-    RunResult run = RunOnFile({"--fast", "--svg", svg, "--vcd", vcd});
-    EXPECT_EQ(run.status, 2) << Visible(run.err);
-    EXPECT_EQ(run.err.rfind("lcdtext-sim: --svg and --vcd name the same file: " + vcd + "\n", 0),
-              0u)
-        << Visible(run.err);
-    EXPECT_EQ(Names(), std::set<std::string>{"old"});
-    EXPECT_EQ(FileContents(Path("old")), "the old file\n");
+  for (const auto& [first, second] : std::vector<std::pair<std::string, std::string>>{
+           {"--svg", "--vcd"}, {"--svg", "--animation"}, {"--vcd", "--animation"}}) {
+    for (const auto& [one, other] :
+         std::vector<std::pair<std::string, std::string>>{{Path("both"), Path("both")},
+                                                          {Path("both"), dir_ + "/./both"},
+                                                          {Path("old"), Path("old")}}) {
+      SCOPED_TRACE(first + " " + one + " " + second + " " + other);
+      RunResult run = RunOnFile({"--fast", first, one, second, other});
+      EXPECT_EQ(run.status, 2) << Visible(run.err);
+      EXPECT_EQ(run.err.rfind("lcdtext-sim: " + first + " and " + second +
+                                  " name the same file: " + other + "\n",
+                              0),
+                0u)
+          << Visible(run.err);
+      EXPECT_EQ(Names(), std::set<std::string>{"old"});
+      EXPECT_EQ(FileContents(Path("old")), "the old file\n");
+    }
   }
 }
 
@@ -182,6 +195,13 @@ const std::string kOld = "the old contents\n";
 
 bool IsWaveform(const std::string& text) {
   return text.rfind("$version", 0) == 0 && text.find("$enddefinitions") != std::string::npos;
+}
+
+// The animation of a run, whole: its title says how long the run was, and it ends with its
+// root's end. (Stopped at its start, the run may have changed nothing on the glass yet.)
+bool IsAnimation(const std::string& text) {
+  return text.rfind("<?xml", 0) == 0 && text.find("over a run of") != std::string::npos &&
+         text.ends_with("</svg>\n");
 }
 
 // A waveform with what the panel did after its start, ending with a whole line.
@@ -579,6 +599,7 @@ TEST_F(Folder, AStoppedRunWritesItsFilesAndAKilledOneLeavesThemAsTheyWere) {
     SCOPED_TRACE(strsignal(c.signal));
     folder_.Empty();
     Put("panel.vcd", kOld);
+    Put("panel.svg", kOld);
     struct stat before {};
     ASSERT_EQ(stat(Path("panel.vcd").c_str(), &before), 0);
     std::string fifo = Path("feed");
@@ -607,11 +628,13 @@ TEST_F(Folder, AStoppedRunWritesItsFilesAndAKilledOneLeavesThemAsTheyWere) {
     testsupport::RunOptions run;
     run.argv = {"/bin/sh",
                 "-c",
-                "echo $$ > \"$0.new\"; mv \"$0.new\" \"$0\"; exec \"$1\" --vcd \"$2\" < \"$3\"",
+                "echo $$ > \"$0.new\"; mv \"$0.new\" \"$0\"; exec \"$1\" --vcd \"$2\" "
+                "--animation \"$4\" < \"$3\"",
                 pidFile,
                 BuiltProgram("lcdtext-sim"),
                 Path("panel.vcd"),
-                fifo};
+                fifo,
+                Path("panel.svg")};
     run.stdinPath = "/dev/null";
     run.timeoutSeconds = 30;
     // As from a terminal: lcdtext-sim keeps ignoring an interrupt that it was started ignoring.
@@ -621,11 +644,14 @@ TEST_F(Folder, AStoppedRunWritesItsFilesAndAKilledOneLeavesThemAsTheyWere) {
     close(feed);
     EXPECT_EQ(result.status, 128 + c.signal) << Visible(result.err);
     std::string contents = FileContents(Path("panel.vcd"));
+    std::string animation = FileContents(Path("panel.svg"));
     if (c.written) {
       EXPECT_TRUE(IsWaveform(contents));
       EXPECT_TRUE(HasChangesAfterTheStart(contents)) << "what the panel went through";
+      EXPECT_TRUE(IsAnimation(animation)) << animation.substr(0, 200);
     } else {
       EXPECT_EQ(contents, kOld);
+      EXPECT_EQ(animation, kOld);
     }
     struct stat after {};
     ASSERT_EQ(stat(Path("panel.vcd").c_str(), &after), 0);
@@ -671,12 +697,13 @@ class ControllingTerminal {
   std::string name_;
 };
 
-// A request to end counts from the start: one that comes as the files have just been opened,
-// or as the program has just been started and lcdtext-sim has yet to make ready to pass it on,
-// ends the run as any other, with its files written; from the terminal, before the program was
-// there to have it too, as well. lcdtext-sim is held at that moment by a preloaded library
-// (held_call.h) and sent the signal there. The program, fed from a FIFO held open, would run on
-// for ever: only the signal ends it.
+// A request to end counts from the start: one that comes as the files are being opened (the
+// waveform's made, the animation's yet to come), or as the program has just been started and
+// lcdtext-sim has yet to make ready to pass it on, ends the run as any other, with its files
+// written; from the terminal, before the program was there to have it too, as well.
+// lcdtext-sim is held at that moment by a preloaded library (held_call.h) and sent the signal
+// there. The program, fed from a FIFO held open, would run on for ever: only the signal ends
+// it.
 TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
   struct Moment {
     const char* name;
@@ -708,6 +735,8 @@ TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
       ASSERT_TRUE(fs::create_directory(folder));
       std::string vcd = folder + "/panel.vcd";
       std::ofstream(vcd) << kOld;
+      std::string animation = folder + "/panel.svg";
+      std::ofstream(animation) << kOld;
       std::string fifo = folder + "/feed";
       ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
       int feed = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
@@ -716,7 +745,7 @@ TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
       ControllingTerminal terminal;
       ASSERT_TRUE(terminal.ready());
       simtest::HeldCall held(folder, m.call);
-      std::vector<std::string> options = {"--vcd", vcd};
+      std::vector<std::string> options = {"--vcd", vcd, "--animation", animation};
       options.insert(options.end(), m.options.begin(), m.options.end());
       testsupport::RunOptions sim = testsupport::SimOptions(options);
       sim.stdinPath = fifo;
@@ -739,6 +768,8 @@ TEST_F(Folder, ARequestToEndAsTheRunStartsEndsItWithItsFilesWritten) {
       close(feed);
       EXPECT_EQ(result.status, 128 + r.signal) << Visible(result.err);
       EXPECT_TRUE(IsWaveform(FileContents(vcd))) << Visible(FileContents(vcd).substr(0, 200));
+      EXPECT_TRUE(IsAnimation(FileContents(animation)))
+          << Visible(FileContents(animation).substr(0, 200));
     }
   }
 }

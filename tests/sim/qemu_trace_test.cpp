@@ -211,11 +211,12 @@ TEST_F(QemuTrace, StopsAtALineItCannotReadPastAndNamesTheLine) {
   }
 }
 
-// What is not a trace of the port is said so, status 2, and nothing is shown. So is an --svg or
-// a --vcd that would write over the trace (a recorded boot may be the only copy of a fault
-// seen once), by its own path, a link or a hard link, and a name of a trace yet to be made:
-// refused before anything is written. Nothing in the folder is made or opened for writing: the
-// file is left as it was, byte for byte, and one that did not exist is not made.
+// What is not a trace of the port is said so, status 2, and nothing is shown. So is an --svg, a
+// --vcd or an --animation that would write over the trace (a recorded boot may be the only
+// copy of a fault seen once), by its own path, a link or a hard link, and a name of a trace
+// yet to be made: refused before anything is written. Nothing in the folder is made or opened
+// for writing: the file is left as it was, byte for byte, and one that did not exist is not
+// made.
 TEST_F(QemuTrace, RefusesWhatIsNotQemusTraceOfThePort) {
   const std::string kOptions =
       "QEMU logs them with -msg timestamp=on -D FILE -trace parallel_ioport_read -trace "
@@ -281,6 +282,18 @@ TEST_F(QemuTrace, RefusesWhatIsNotQemusTraceOfThePort) {
        std::nullopt,
        same("--vcd", other),
        {"--vcd", Naming::kSymbolicLink}},
+      {"--animation naming the trace",
+       trace,
+       same("--animation", path),
+       {"--animation", Naming::kItsPath}},
+      {"--animation as a hard link of the trace",
+       trace,
+       same("--animation", other),
+       {"--animation", Naming::kHardLink}},
+      {"--animation through a link to a trace yet to be made",
+       std::nullopt,
+       same("--animation", other),
+       {"--animation", Naming::kSymbolicLink}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
