@@ -2,21 +2,18 @@
 
 #include <cstdio>
 
-#include "glass.h"
 #include "write_text.h"
 
 namespace sim {
 
 AnimationView::AnimationView(std::streambuf& out, const panel::Machine& machine, panel::Rom rom,
                              bool cutIdle, std::function<void(const std::string&)> tooLong)
-    : out_(out),
-      machine_(machine),
-      rom_(rom),
-      animation_(panel::GlassAt(machine.controller(), rom, 0), cutIdle),
+    : GlassPictureView(out, machine, rom),
+      animation_(GlassAt(0), cutIdle),
       tooLong_(std::move(tooLong)) {}
 
 void AnimationView::OnStateChanged(panel::Micros t) {
-  if (full_ || animation_.Take(t, panel::GlassAt(machine_.controller(), rom_, t))) return;
+  if (full_ || animation_.Take(t, GlassAt(t))) return;
   full_ = true;
   char at[32];
   std::snprintf(at, sizeof at, "%.3f s", static_cast<double>(t) / 1e6);
@@ -26,7 +23,7 @@ void AnimationView::OnStateChanged(panel::Micros t) {
 
 void AnimationView::OnEnd(panel::Micros t) {
   if (full_) return;
-  WriteText(out_, animation_.Draw(t, panel::GlassAt(machine_.controller(), rom_, t)));
+  WriteText(out(), animation_.Draw(t, GlassAt(t)));
 }
 
 }  // namespace sim

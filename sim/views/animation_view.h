@@ -4,17 +4,14 @@
 #pragma once
 
 #include <functional>
-#include <streambuf>
 #include <string>
 
-#include "char_rom.h"
-#include "events.h"
-#include "machine.h"
+#include "glass_picture_view.h"
 #include "svg_animation.h"
 
 namespace sim {
 
-class AnimationView final : public panel::Listener {
+class AnimationView final : public GlassPictureView {
  public:
   // `cutIdle`: the idle stretches are cut short (a QEMU guest's boot). `tooLong` is told why
   // when the run changes the glass too often for one document; the view takes nothing more.
@@ -22,14 +19,10 @@ class AnimationView final : public panel::Listener {
                 std::function<void(const std::string&)> tooLong);
 
   void OnStateChanged(panel::Micros t) override;
+  // The animation ends with the panel as the run left it, at its end or at a hardware error.
   void OnEnd(panel::Micros t) override;
-  // The run stops at a hardware error: the animation ends with the panel as the error left it.
-  void OnHardwareError(panel::Micros t, std::string_view) override { OnEnd(t); }
 
  private:
-  std::streambuf& out_;
-  const panel::Machine& machine_;
-  panel::Rom rom_;
   SvgAnimation animation_;
   std::function<void(const std::string&)> tooLong_;
   bool full_ = false;
