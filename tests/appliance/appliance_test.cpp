@@ -139,7 +139,13 @@ Boot RunCase(const Image& image, const std::string& name, const std::string& scr
   guest.qemu = image.qemu;
   guest.kernel = image.dir + "/vmlinuz";
   guest.initrd = image.dir + "/initrd.img";
-  guest.append = "root=/dev/vda rw console=ttyS0 panic=-1 systemd.firstboot=off quiet";
+  // The guest keeps time by QEMU's HPET and skips the kernel's check of the PIT's interrupt,
+  // as the VM suite's guests do (tests/vm/README.md says why): on a busy host the TSC's rate
+  // measured at boot can come out far too low (the i386 image's kernel once found 199 MHz),
+  // and a vCPU preempted during the check panics the boot.
+  guest.append =
+      "root=/dev/vda rw console=ttyS0 panic=-1 systemd.firstboot=off quiet clocksource=hpet "
+      "no_timer_check";
   if (ethernet) {
     guest.nics = {{.model = "e1000", .id = "n0", .mac = ""}};
     guest.append += " net.ifnames=0";  // the kernel's name, eth0, as the status feed's default
