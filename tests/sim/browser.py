@@ -234,6 +234,7 @@ class Session:
             if not self.arrived.wait_for(done, timeout=WAIT):
                 # Killed, so that the shots waiting beside this one end now, not in turn.
                 self.process.kill()
+                self.process.wait()
                 raise self.failure(f"no answer in {WAIT} s to {what}")
         if found is None:
             raise self.failure(f"ended before its answer to {what}")
